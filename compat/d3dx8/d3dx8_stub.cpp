@@ -1,0 +1,13 @@
+// Placeholder for the utility library until it lands.
+#include <d3dx8.h>
+
+HRESULT WINAPI D3DXCreateBuffer(DWORD, LPD3DXBUFFER* buffer) { *buffer = nullptr; return E_NOTIMPL; }
+HRESULT WINAPI D3DXCreateSprite(LPDIRECT3DDEVICE8, LPD3DXSPRITE* sprite) { *sprite = nullptr; return E_NOTIMPL; }
+HRESULT WINAPI D3DXCreateFontIndirect(LPDIRECT3DDEVICE8, const LOGFONTA*, LPD3DXFONT* font) { *font = nullptr; return E_NOTIMPL; }
+HRESULT WINAPI D3DXCreateMeshFVF(DWORD, DWORD, DWORD, DWORD, LPDIRECT3DDEVICE8, LPD3DXMESH* mesh) { *mesh = nullptr; return E_NOTIMPL; }
+HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR, DWORD, LPDIRECT3DDEVICE8, LPD3DXBUFFER*, LPD3DXBUFFER*, PDWORD, LPD3DXMESH* mesh) { *mesh = nullptr; return E_NOTIMPL; }
+HRESULT WINAPI D3DXComputeNormals(LPD3DXBASEMESH, const DWORD*) { return E_NOTIMPL; }
+HRESULT WINAPI D3DXComputeBoundingSphere(PVOID, DWORD, DWORD, D3DXVECTOR3*, float*) { return E_NOTIMPL; }
+UINT WINAPI D3DXGetFVFVertexSize(DWORD) { return 0; }
+HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE8, LPCSTR, LPDIRECT3DTEXTURE8* texture) { *texture = nullptr; return E_NOTIMPL; }
+HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8, LPCSTR, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, DWORD, DWORD, D3DCOLOR, D3DXIMAGE_INFO*, PALETTEENTRY*, LPDIRECT3DTEXTURE8* texture) { *texture = nullptr; return E_NOTIMPL; }

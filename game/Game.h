@@ -1,0 +1,92 @@
+// The one object that holds the whole game: its state, score and timing,
+// the player and the entity lists, and every platform wrapper.
+#pragma once
+
+#include <windows.h>
+#include <d3d8.h>
+
+#include <cstdint>
+#include <list>
+
+#include "Entities.h"
+#include "Globals.h"
+#include "graphics/MeshModel.h"
+#include "graphics/SpriteImage.h"
+#include "graphics/SpriteRenderer.h"
+#include "graphics/TextLabel.h"
+#include "platform/KeyboardDevice.h"
+
+enum GameState : std::int32_t {
+    Intro = 0,
+    Playing = 1,
+    GameOver = 2,
+};
+
+class Game {
+public:
+    std::int32_t gameOverCountdown = 600;
+    float startTime = 0.0f;
+    std::int64_t counterFrequency = 0;
+    float lastFpsTime = 0.0f;
+    float fpsInterval = 0.5f;
+    std::uint32_t frameCount = 0;
+    float fps = 0.0f;
+    HWND window = nullptr;
+    IDirect3D8* direct3d = nullptr;
+    KeyboardDevice keyboard;
+    TextLabel textLabel;
+    SpriteRenderer spriteRenderer;
+    SpriteImage introImage;
+    SpriteImage backgroundImage;
+    SpriteImage livesImage;
+    GameState state;
+    MeshModel shipModel;
+    MeshModel enemyModel;
+    MeshModel bulletModel;
+    Fighter player;
+    std::list<Shot> playerShots;
+    std::list<Shot>::iterator playerShotCursor;
+    std::list<Shot>::iterator playerShotNext;
+    std::int32_t fireCooldown;
+    std::list<Fighter> enemies;
+    std::list<Fighter>::iterator enemyCursor;
+    std::list<Fighter>::iterator enemyNext;
+    std::list<Shot> enemyShots;
+    std::list<Shot>::iterator enemyShotCursor;
+    std::list<Shot>::iterator enemyShotNext;
+    HINSTANCE instance = nullptr;
+    D3DLIGHT8 light;
+    std::int32_t score = 0;
+
+    explicit Game(HINSTANCE instanceHandle) : instance(instanceHandle) {}
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // game/Game.cpp
+    void run();
+    void returnToIntro();
+    void restartGame();
+    double elapsedSeconds();
+    // One pass of the main loop, and its frame count and fps step.
+    void runPass();
+    void countFrame();
+
+    // game/WorldUpdate.cpp
+    void updateWorld();
+
+    // game/Controls.cpp
+    void handleInput();
+
+    // platform/Window.cpp
+    void createWindow();
+    BOOL destroyWindow();
+    [[noreturn]] void fatalError(const char* message);
+
+    // graphics/DeviceSetup.cpp
+    void createDevice();
+    void setupScene();
+
+    // graphics/FrameRenderer.cpp
+    void renderFrame();
+    void renderIntro();
+};

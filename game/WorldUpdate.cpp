@@ -1,0 +1,2 @@
+#include "Game.h"
+void Game::updateWorld() {}

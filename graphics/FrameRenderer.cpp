@@ -1,0 +1,129 @@
+// One frame: the intro screen, or the play screen with its background,
+// status texts, life icons, ships and bullets, and the game-over overlay.
+// The blink, the scroll and the countdown advance once per drawn frame.
+#include "game/Game.h"
+
+#include <cstdio>
+
+namespace {
+
+const D3DCOLOR kClearColour = 0xFF000000;
+const D3DCOLOR kPromptColour = 0xFFCC2222;
+const D3DCOLOR kFpsColour = 0xFFFF3232;
+const D3DCOLOR kStatusColour = 0xFF3232FF;
+const D3DCOLOR kGameOverColour = 0xFFFF1414;
+
+const float kBackgroundDrawLimit = -1000.0f;
+const float kBackgroundWrapY = 600.0f;
+const float kBackgroundRestartY = -1400.0f;
+const int kBlinkCycle = 120;
+const int kBlinkShown = 60;
+const int kLifeIconSpacing = 40;
+const int kGameOverFrames = 600;
+
+void setView()
+{
+    const D3DXVECTOR3 eye(g_cameraEye.x, g_cameraEye.y, g_cameraEye.z);
+    const D3DXVECTOR3 at(g_cameraTarget.x, g_cameraTarget.y, g_cameraTarget.z);
+    const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+    D3DXMATRIX view;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    g_device->SetTransform(D3DTS_VIEW, &view);
+}
+
+}  // namespace
+
+void Game::renderFrame()
+{
+    setView();
+    g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0);
+
+    if (SUCCEEDED(g_device->BeginScene())) {
+        if (state == Intro) {
+            renderIntro();
+        } else {
+            backgroundImage.scroll();
+            spriteRenderer.begin();
+            if (backgroundImage.getPositionY() > kBackgroundDrawLimit)
+                spriteRenderer.draw(backgroundImage.getTexture(), backgroundImage.getScale(),
+                                    backgroundImage.getPosition());
+            if (backgroundImage.getSecondPositionY() > kBackgroundDrawLimit)
+                spriteRenderer.draw(backgroundImage.getTexture(), backgroundImage.getScale(),
+                                    backgroundImage.getSecondPosition());
+            // Wrapped after both draws: a copy that just passed the bottom
+            // is still drawn there once.
+            if (backgroundImage.getPositionY() > kBackgroundWrapY)
+                backgroundImage.setPosition(0.0f, kBackgroundRestartY);
+            if (backgroundImage.getSecondPositionY() > kBackgroundWrapY)
+                backgroundImage.setSecondPosition(0.0f, kBackgroundRestartY);
+            spriteRenderer.end();
+
+            char text[64];
+            std::snprintf(text, sizeof(text), "FPS: %f", fps);
+            textLabel.draw(text, 200.0f, 20.0f, kFpsColour);
+            std::snprintf(text, sizeof(text), "Health: %d", player.getHealth());
+            textLabel.draw(text, 1360.0f, 20.0f, kStatusColour);
+            std::snprintf(text, sizeof(text), "Score: %d", score);
+            textLabel.draw(text, 1360.0f, 40.0f, kStatusColour);
+
+            // Outside the sprite bracket: each icon brackets itself.
+            const D3DXVECTOR2 iconOrigin = livesImage.getPosition();
+            for (int i = 0; i < player.getLives(); ++i) {
+                const D3DXVECTOR2 place(iconOrigin.x + static_cast<float>(kLifeIconSpacing * i), iconOrigin.y);
+                spriteRenderer.draw(livesImage.getTexture(), livesImage.getScale(), place);
+            }
+
+            if (!player.isDestroyed()) {
+                const Vector3 p = player.getPosition();
+                shipModel.draw(g_device, p.x, p.y, p.z);
+            }
+            for (enemyCursor = enemies.begin(); enemyCursor != enemies.end(); ++enemyCursor) {
+                const Vector3 p = enemyCursor->getPosition();
+                enemyModel.draw(g_device, p.x, p.y, p.z);
+            }
+            for (playerShotCursor = playerShots.begin(); playerShotCursor != playerShots.end(); ++playerShotCursor)
+                bulletModel.draw(g_device, playerShotCursor->position.x, playerShotCursor->position.y,
+                                 playerShotCursor->position.z);
+            for (enemyShotCursor = enemyShots.begin(); enemyShotCursor != enemyShots.end(); ++enemyShotCursor)
+                bulletModel.draw(g_device, enemyShotCursor->position.x, enemyShotCursor->position.y,
+                                 enemyShotCursor->position.z);
+
+            if (state == GameOver) {
+                --gameOverCountdown;
+                // A font made and released every game-over frame; the font
+                // layer shares its glyphs, so this costs next to nothing.
+                TextLabel overlay;
+                overlay.create(g_device);
+                overlay.draw("Continue = Enter~~~Exit = Esc", 615.0f, 300.0f, kGameOverColour);
+                char countdown[16];
+                std::snprintf(countdown, sizeof(countdown), "%d", gameOverCountdown);
+                overlay.draw(countdown, 640.0f, 320.0f, kGameOverColour);
+                if (gameOverCountdown == 0) {
+                    gameOverCountdown = kGameOverFrames;
+                    returnToIntro();
+                }
+            }
+
+            D3DXMATRIX identity;
+            D3DXMatrixIdentity(&identity);
+            g_device->SetTransform(D3DTS_WORLD, &identity);
+        }
+        g_device->EndScene();
+    }
+
+    g_device->Present(nullptr, nullptr, nullptr, nullptr);
+    g_device->SetTexture(0, nullptr);
+}
+
+void Game::renderIntro()
+{
+    spriteRenderer.begin();
+    spriteRenderer.draw(introImage.getTexture(), introImage.getScale(), introImage.getPosition());
+    spriteRenderer.end();
+
+    textLabel.addToCounter(1);
+    if (textLabel.addToCounter(0) < kBlinkShown)
+        textLabel.draw("Press Enter", 170.0f, 525.0f, kPromptColour);
+    if (textLabel.addToCounter(0) == kBlinkCycle)
+        textLabel.addToCounter(-textLabel.addToCounter(0));
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the game, its tests and its tools need.
+# As root it runs apt-get itself; otherwise it prints the one command to run.
+set -euo pipefail
+
+# Everything the build, the tests, the benchmarks and the art tool use.
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri
+  libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libmeshoptimizer-dev libfreetype-dev libfontconfig-dev fonts-liberation
+  libx11-dev libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-apps x11-utils imagemagick xfonts-base
+  clang libclang-rt-14-dev libassimp-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages. Run this once, then try again:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -1,2 +1,71 @@
+// The player's controls: one keyboard snapshot per pass, polled, so a held
+// key acts every pass. A failed read makes a pass without keys and asks for
+// the keyboard again, so keys come back once the window is in front.
 #include "Game.h"
-void Game::handleInput() {}
+
+namespace {
+
+const DWORD kSnapshotSize = 256;
+const BYTE kKeyDown = 0x80;
+const float kMoveStep = 0.08f;
+const double kRightBound = 4.55;
+const double kLeftBound = -7.2;
+const double kTopBound = 5.5;
+const double kBottomBound = -5.5;
+const double kShotRadiusScale = 0.7;
+
+bool isDown(const BYTE* keys, int code)
+{
+    return (keys[code] & kKeyDown) != 0;
+}
+
+}  // namespace
+
+void Game::handleInput()
+{
+    // No keyboard at all reads like a failed snapshot: a pass without keys.
+    IDirectInputDevice8A* device = keyboard.inputDevice;
+    if (!device)
+        return;
+
+    BYTE keys[kSnapshotSize];
+    if (FAILED(device->GetDeviceState(kSnapshotSize, keys))) {
+        // Lost with the foreground; this fails quietly until the window is
+        // back in front, and the next pass reads again.
+        device->Acquire();
+        return;
+    }
+
+    // The state is read once for the ship: Enter below may change it, and
+    // the ship must not also move or fire in that pass.
+    if (state == Playing) {
+        // Bounds are tested before the move, so the ship ends just past them.
+        if (isDown(keys, DIK_RIGHT) && player.getX() < kRightBound)
+            player.moveBy(kMoveStep, 0.0f);
+        if (isDown(keys, DIK_LEFT) && player.getX() > kLeftBound)
+            player.moveBy(-kMoveStep, 0.0f);
+        if (isDown(keys, DIK_UP) && player.getY() < kTopBound)
+            player.moveBy(0.0f, kMoveStep);
+        if (isDown(keys, DIK_DOWN) && player.getY() > kBottomBound)
+            player.moveBy(0.0f, -kMoveStep);
+
+        if (isDown(keys, DIK_SPACE) && fireCooldown == 0) {
+            playerShots.emplace_back();
+            Shot& shot = playerShots.back();
+            shot.position = player.getPosition();
+            shot.sphere.setCentre(player.getPosition());
+            shot.sphere.setRadius(static_cast<float>(bulletModel.getBoundingRadius() * kShotRadiusScale));
+            fireCooldown = 1;
+        }
+    }
+
+    if (isDown(keys, DIK_RETURN) && state == Intro)
+        state = Playing;
+    // Read again after the line above: one press on the intro screen starts
+    // play and never also restarts it.
+    if (isDown(keys, DIK_RETURN) && state == GameOver)
+        restartGame();
+
+    if (isDown(keys, DIK_ESCAPE))
+        g_quitRequested = 1;
+}

@@ -39,7 +39,8 @@ public:
     SpriteImage introImage;
     SpriteImage backgroundImage;
     SpriteImage livesImage;
-    GameState state;
+    // Given by createDevice and setupScene; a defined value until then.
+    GameState state = Intro;
     MeshModel shipModel;
     MeshModel enemyModel;
     MeshModel bulletModel;
@@ -47,7 +48,7 @@ public:
     std::list<Shot> playerShots;
     std::list<Shot>::iterator playerShotCursor;
     std::list<Shot>::iterator playerShotNext;
-    std::int32_t fireCooldown;
+    std::int32_t fireCooldown = 0;
     std::list<Fighter> enemies;
     std::list<Fighter>::iterator enemyCursor;
     std::list<Fighter>::iterator enemyNext;
@@ -67,8 +68,14 @@ public:
     void returnToIntro();
     void restartGame();
     double elapsedSeconds();
-    // One pass of the main loop, and its frame count and fps step.
+    // The clock's frequency and start time, the first steps of run.
+    void startClock();
+    // One pass of the main loop: advancePass, then renderFrame.
     void runPass();
+    // A pass up to its frame: one message, controls, count, world update.
+    // Needs no device, so it can run headless.
+    void advancePass();
+    // The pass count and the frames-per-second figure.
     void countFrame();
 
     // game/WorldUpdate.cpp

@@ -1,2 +1,155 @@
+// One step of the world: spawn, move, fire, the three kinds of collision,
+// the fire cooldown and the loss of a ship. Speeds and chances are per
+// pass; the rand draws come in a fixed order so a seeded run replays.
 #include "Game.h"
-void Game::updateWorld() {}
+
+#include <cstdlib>
+
+namespace {
+
+const int kChanceModulus = 1000;
+const int kChanceThreshold = 993;
+const std::size_t kMaxEnemies = 5;
+const int kSpawnColumns = 5;
+const float kSpawnY = 10.0f;
+const double kEnemyRadiusScale = 0.55;
+const double kShotRadiusScale = 0.7;
+const float kEnemyStep = 0.05f;
+const double kEnemyLeavesBelow = -8.0;
+const double kPlayerShotStep = 0.17;
+const double kPlayerShotLeavesAbove = 10.0;
+const double kEnemyShotStep = 0.12;
+const double kEnemyShotLeavesBelow = -10.0;
+const int kHitScore = 3;
+const int kShotDamage = 3;
+const int kRamDamage = 25;
+const int kRamScore = 5;
+const std::int32_t kCooldownEnd = 25;
+const int kRespawnHealth = 100;
+const Vector3 kRespawnPosition = {0.0f, -5.0f, 0.0f};
+
+bool chanceHit()
+{
+    return std::rand() % kChanceModulus > kChanceThreshold;
+}
+
+}  // namespace
+
+void Game::updateWorld()
+{
+    // 1. The player's sphere follows the move the controls just made.
+    player.sphere.setCentre(player.getPosition());
+
+    // 2. Spawn. The chance is drawn even with the field full; the two
+    // position draws only for an enemy that is really added.
+    if (state == Playing && chanceHit() && enemies.size() < kMaxEnemies) {
+        enemies.emplace_back();
+        Fighter& enemy = enemies.back();
+        enemy.moveBy(static_cast<float>(std::rand() % kSpawnColumns), kSpawnY);
+        if (std::rand() % 2 == 1)
+            enemy.moveBy(-2.0f * enemy.getX(), 0.0f);
+        enemy.sphere.setCentre(enemy.getPosition());
+        enemy.sphere.setRadius(static_cast<float>(enemyModel.getBoundingRadius() * kEnemyRadiusScale));
+    }
+
+    // 3. Enemies descend and may fire; one fire draw each, in list order.
+    for (enemyCursor = enemies.begin(); enemyCursor != enemies.end();) {
+        Fighter& enemy = *enemyCursor;
+        enemy.moveBy(0.0f, -kEnemyStep);
+        enemy.sphere.setCentre(enemy.getPosition());
+        if (chanceHit()) {
+            enemyShots.emplace_back();
+            Shot& shot = enemyShots.back();
+            shot.position = enemy.getPosition();
+            shot.sphere.setCentre(shot.position);
+            shot.sphere.setRadius(static_cast<float>(bulletModel.getBoundingRadius() * kShotRadiusScale));
+        }
+        if (enemy.getY() < kEnemyLeavesBelow) {
+            enemyNext = enemies.erase(enemyCursor);
+            enemyCursor = enemyNext;
+        } else {
+            ++enemyCursor;
+        }
+    }
+
+    // 4. Player shots against enemies, before the shots move: a shot is used
+    // by the first enemy it overlaps, and every overlapping shot scores.
+    for (enemyCursor = enemies.begin(); enemyCursor != enemies.end();) {
+        bool hit = false;
+        for (playerShotCursor = playerShots.begin(); playerShotCursor != playerShots.end();) {
+            if (playerShotCursor->sphere.intersects(enemyCursor->sphere)) {
+                playerShotNext = playerShots.erase(playerShotCursor);
+                playerShotCursor = playerShotNext;
+                score += kHitScore;
+                hit = true;
+            } else {
+                ++playerShotCursor;
+            }
+        }
+        if (hit) {
+            enemyNext = enemies.erase(enemyCursor);
+            enemyCursor = enemyNext;
+        } else {
+            ++enemyCursor;
+        }
+    }
+
+    // 5. Player shots rise and leave at the top.
+    for (playerShotCursor = playerShots.begin(); playerShotCursor != playerShots.end();) {
+        Shot& shot = *playerShotCursor;
+        shot.position.y = static_cast<float>(shot.position.y + kPlayerShotStep);
+        shot.sphere.setCentre(shot.position);
+        if (shot.position.y > kPlayerShotLeavesAbove) {
+            playerShotNext = playerShots.erase(playerShotCursor);
+            playerShotCursor = playerShotNext;
+        } else {
+            ++playerShotCursor;
+        }
+    }
+
+    // 6. Enemy shots fall; a destroyed player soaks up every one of them.
+    for (enemyShotCursor = enemyShots.begin(); enemyShotCursor != enemyShots.end();) {
+        Shot& shot = *enemyShotCursor;
+        shot.position.y = static_cast<float>(shot.position.y - kEnemyShotStep);
+        shot.sphere.setCentre(shot.position);
+        if (shot.sphere.intersects(player.sphere) || player.isDestroyed()) {
+            enemyShotNext = enemyShots.erase(enemyShotCursor);
+            enemyShotCursor = enemyShotNext;
+            player.changeHealth(-kShotDamage);
+        } else if (shot.position.y < kEnemyShotLeavesBelow) {
+            enemyShotNext = enemyShots.erase(enemyShotCursor);
+            enemyShotCursor = enemyShotNext;
+        } else {
+            ++enemyShotCursor;
+        }
+    }
+
+    // 7. Fire cooldown: with the controls' start at 1, a held key fires
+    // once every 24 passes.
+    if (fireCooldown > 0)
+        ++fireCooldown;
+    if (fireCooldown == kCooldownEnd)
+        fireCooldown = 0;
+
+    // 8. Ramming: every enemy that touches a live player counts.
+    for (enemyCursor = enemies.begin(); enemyCursor != enemies.end();) {
+        if (player.sphere.intersects(enemyCursor->sphere) && !player.isDestroyed()) {
+            enemyNext = enemies.erase(enemyCursor);
+            enemyCursor = enemyNext;
+            player.changeHealth(-kRamDamage);
+            score += kRamScore;
+        } else {
+            ++enemyCursor;
+        }
+    }
+
+    // 9. Loss of a ship, on the health left by steps 6 and 8.
+    if (player.getHealth() <= 0 && player.getLives() == 0) {
+        player.health = 0;
+        state = GameOver;
+        player.setDestroyed(true);
+    } else if (player.getHealth() <= 0 && player.getLives() > 0) {
+        player.changeLives(-1);
+        player.reset(kRespawnHealth, kRespawnPosition, player.getLives());
+    }
+}

@@ -1,0 +1,196 @@
+// The thread's message queue: SDL events turned into window messages, posted
+// messages, WM_QUIT and WM_PAINT made on demand, dispatch to the window
+// procedure and the platform's default handling. No keyboard messages.
+#include <windows.h>
+
+#include <SDL.h>
+
+#include <csignal>
+
+#include "win32_state.h"
+
+namespace win32 {
+
+namespace {
+
+volatile std::sig_atomic_t g_closeSignalled = 0;
+bool g_quitPosted = false;
+int g_quitCode = 0;
+
+extern "C" void onTerminationSignal(int) { g_closeSignalled = 1; }
+
+bool matches(const MSG& msg, HWND filter, UINT first, UINT last)
+{
+    if (filter == reinterpret_cast<HWND>(-1)) {
+        if (msg.hwnd)
+            return false;
+    } else if (filter && msg.hwnd != filter) {
+        return false;
+    }
+    if (first == 0 && last == 0)
+        return true;
+    return msg.message >= first && msg.message <= last;
+}
+
+MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = SDL_GetTicks();
+    return msg;
+}
+
+void translateEvent(const SDL_Event& event)
+{
+    if (event.type != SDL_WINDOWEVENT)
+        return;  // SDL_QUIT is ignored: close requests come per window
+    Window* window = findWindowBySdlId(event.window.windowID);
+    if (!window || window->destroying)
+        return;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        postedMessages().push_back(makeMessage(window->handle, WM_CLOSE, 0, 0));
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        window->needsPaint = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void pumpSdlEvents()
+{
+    if (!videoReady())
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        translateEvent(event);
+    if (g_closeSignalled && !windows().empty()) {
+        // The oldest window is the program's main one.
+        for (auto& [handle, window] : windows()) {
+            if (!window->destroying) {
+                g_closeSignalled = 0;
+                postedMessages().push_back(makeMessage(handle, WM_CLOSE, 0, 0));
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::deque<MSG>& postedMessages()
+{
+    static std::deque<MSG> queue;
+    return queue;
+}
+
+void dropMessagesFor(HWND handle)
+{
+    auto& queue = postedMessages();
+    for (auto it = queue.begin(); it != queue.end();)
+        it = it->hwnd == handle ? queue.erase(it) : it + 1;
+}
+
+void installSignalHandlers()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace win32
+
+using namespace win32;
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg)
+{
+    if (!msg)
+        return FALSE;
+    pumpSdlEvents();
+    const bool remove = (removeMsg & PM_REMOVE) != 0;
+
+    auto& queue = postedMessages();
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (!matches(*it, window, filterMin, filterMax))
+            continue;
+        *msg = *it;
+        if (remove)
+            queue.erase(it);
+        return TRUE;
+    }
+
+    // WM_QUIT belongs to the thread, whatever window was asked for.
+    if (g_quitPosted) {
+        MSG quit = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(g_quitCode), 0);
+        if (matches(quit, nullptr, filterMin, filterMax)) {
+            *msg = quit;
+            if (remove)
+                g_quitPosted = false;
+            return TRUE;
+        }
+    }
+
+    // WM_PAINT stays until the window is validated (BeginPaint).
+    for (auto& [handle, w] : windows()) {
+        if (!w->needsPaint || w->destroying)
+            continue;
+        MSG paint = makeMessage(handle, WM_PAINT, 0, 0);
+        if (matches(paint, window, filterMin, filterMax)) {
+            *msg = paint;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg)
+{
+    if (!msg || !msg->hwnd)
+        return 0;
+    return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM)
+{
+    switch (message) {
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        if (BeginPaint(window, &paint))
+            EndPaint(window, &paint);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void WINAPI PostQuitMessage(int exitCode)
+{
+    g_quitPosted = true;
+    g_quitCode = exitCode;
+}
+
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (window && !IsWindow(window))
+        return FALSE;
+    postedMessages().push_back(makeMessage(window, message, wParam, lParam));
+    return TRUE;
+}

@@ -1,0 +1,175 @@
+// Stock resources, the module handle, debugger output, message boxes and the
+// performance counter. Icons, cursors and brushes are tokens: nothing is
+// drawn with them. Debugger output goes to standard error.
+#include <windows.h>
+#include <compat_hooks.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "win32_state.h"
+
+namespace {
+
+struct Token {
+    int id;
+};
+Token g_module{0};
+Token g_icon{1};
+Token g_cursor{2};
+Token g_brushes[6] = {{10}, {11}, {12}, {13}, {14}, {15}};
+
+LONGLONG (*g_counterSource)() = nullptr;
+
+// COMPAT_UNATTENDED=1 says nobody is there to answer a box.
+bool unattended()
+{
+    const char* value = std::getenv("COMPAT_UNATTENDED");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+bool displayPresent()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland))
+        return false;
+    // A run that asked for SDL's invisible drivers has no screen either.
+    if (win32::videoReady()) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+            return false;
+    }
+    return true;
+}
+
+struct Button {
+    int id;
+    const char* text;
+};
+
+std::vector<Button> buttonsFor(UINT type)
+{
+    switch (type & 0xF) {
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, "Abort"}, {IDRETRY, "Retry"}, {IDIGNORE, "Ignore"}};
+    case MB_YESNOCANCEL: return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO: return {{IDYES, "Yes"}, {IDNO, "No"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}};
+    default: return {{IDOK, "OK"}};
+    }
+}
+
+Uint32 iconFlags(UINT type)
+{
+    switch (type & 0xF0) {
+    case MB_ICONERROR: return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONWARNING: return SDL_MESSAGEBOX_WARNING;
+    case MB_ICONQUESTION:
+    case MB_ICONINFORMATION: return SDL_MESSAGEBOX_INFORMATION;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
+{
+    // Only the system's stock icons exist here.
+    if (instance || name != IDI_APPLICATION)
+        return nullptr;
+    return reinterpret_cast<HICON>(&g_icon);
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
+{
+    if (instance || name != IDC_ARROW)
+        return nullptr;
+    return reinterpret_cast<HCURSOR>(&g_cursor);
+}
+
+HGDIOBJ WINAPI GetStockObject(int object)
+{
+    if (object < 0 || object > BLACK_BRUSH + 1)
+        return nullptr;
+    return &g_brushes[object];
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
+{
+    // The program is the only module.
+    return moduleName ? nullptr : reinterpret_cast<HMODULE>(&g_module);
+}
+
+void WINAPI OutputDebugStringA(LPCSTR text)
+{
+    if (!text)
+        return;
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
+{
+    if (!caption)
+        caption = "Error";
+    if (!text)
+        text = "";
+    const std::size_t length = std::strlen(text);
+    std::fprintf(stderr, "[message box] %s: %s%s", caption, text,
+                 length && text[length - 1] == '\n' ? "" : "\n");
+    std::fflush(stderr);
+
+    const std::vector<Button> buttons = buttonsFor(type);
+    if (unattended() || !displayPresent())
+        return buttons.front().id;  // as if the default button were pressed
+
+    std::vector<SDL_MessageBoxButtonData> sdlButtons;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        Uint32 flags = 0;
+        if (i == 0)
+            flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (buttons[i].id == IDCANCEL || buttons.size() == 1)
+            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        sdlButtons.push_back({flags, buttons[i].id, buttons[i].text});
+    }
+    const SDL_MessageBoxData box{iconFlags(type), nullptr, caption, text, static_cast<int>(sdlButtons.size()),
+                                 sdlButtons.data(), nullptr};
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0)
+        return 0;
+    // Closing the box without a button counts as its escape button.
+    if (pressed < 0)
+        return buttons.size() == 1 ? IDOK : IDCANCEL;
+    return pressed;
+}
+
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
+{
+    if (!frequency)
+        return FALSE;
+    frequency->QuadPart = 1000000000;
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count)
+{
+    if (!count)
+        return FALSE;
+    if (g_counterSource) {
+        count->QuadPart = g_counterSource();
+        return TRUE;
+    }
+    count->QuadPart =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    return TRUE;
+}
+
+void compatSetPerformanceCounterSource(LONGLONG (*source)()) { g_counterSource = source; }

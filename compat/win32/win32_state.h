@@ -1,0 +1,56 @@
+// The window layer's own bookkeeping, shared by its source files: the class
+// table, the live windows and the thread's message queue. One thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace win32 {
+
+struct WindowClass {
+    ATOM atom;
+    std::string name;
+    HINSTANCE instance;
+    WNDCLASSA fields;
+    int liveWindows;
+};
+
+struct Window {
+    HWND handle;
+    SDL_Window* sdl;
+    std::uint32_t sdlId;
+    WNDPROC proc;
+    ATOM classAtom;
+    DWORD style;
+    int clientWidth;
+    int clientHeight;
+    bool needsPaint;
+    bool destroying;
+};
+
+// Live windows by handle. Handles are never reused, so a stale one is
+// simply not found.
+std::map<HWND, std::unique_ptr<Window>>& windows();
+Window* findWindow(HWND handle);
+Window* findWindowBySdlId(std::uint32_t id);
+
+// True once SDL's video is up on a real display.
+bool videoReady();
+
+// The posted-message part of the queue; WM_QUIT and WM_PAINT are made
+// when asked for, as the platform does.
+std::deque<MSG>& postedMessages();
+void dropMessagesFor(HWND handle);
+
+// SIGINT and SIGTERM become a close request for the oldest window, read by
+// the next PeekMessageA. A second signal ends the process as usual.
+void installSignalHandlers();
+
+}  // namespace win32

@@ -1,0 +1,391 @@
+// Window classes and windows on SDL2: one SDL window with an OpenGL drawable
+// per created window, sized to the client area the platform's frame leaves.
+// No child windows, no resizing, no moving after creation; no WM_CREATE.
+#include <windows.h>
+#include <compat_hooks.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame_metrics.h"
+#include "win32_internal.h"
+#include "win32_state.h"
+
+namespace win32 {
+
+namespace {
+
+std::vector<WindowClass>& classes()
+{
+    static std::vector<WindowClass> table;
+    return table;
+}
+
+ATOM g_nextAtom = 0xC000;
+std::uintptr_t g_nextHandle = 0x1000;
+bool g_videoReady = false;
+
+bool isAtom(LPCSTR name) { return reinterpret_cast<std::uintptr_t>(name) < 0x10000; }
+
+bool sameName(const std::string& a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Class lookup by name or atom. Classes are the module's own: the same name
+// may be registered once per instance.
+WindowClass* findClass(LPCSTR name, HINSTANCE instance, bool anyInstance)
+{
+    if (!name)
+        return nullptr;
+    for (WindowClass& c : classes()) {
+        if (!anyInstance && c.instance != instance)
+            continue;
+        if (isAtom(name) ? c.atom == static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(name))
+                         : sameName(c.name, name))
+            return &c;
+    }
+    return nullptr;
+}
+
+WindowClass* findClassByAtom(ATOM atom)
+{
+    for (WindowClass& c : classes())
+        if (c.atom == atom)
+            return &c;
+    return nullptr;
+}
+
+// SDL_VIDEODRIVER names the drivers a run asked for on purpose.
+bool driverRequested(const char* driver)
+{
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if (!wanted)
+        return false;
+    std::string list(wanted);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string one = list.substr(start, end - start);
+        if (sameName(one, driver))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Brings up SDL's video once. With no display SDL would settle for its
+// offscreen or dummy driver, which shows nothing to anyone: a window there
+// is a failure unless that driver was asked for.
+bool startVideo()
+{
+    if (g_videoReady)
+        return true;
+    // Our own handlers turn SIGINT/SIGTERM into a close request.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A close request is the window's business, not a process-wide quit.
+    SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (sameName("offscreen", driver) || sameName("dummy", driver)) && !driverRequested(driver)) {
+        std::fprintf(stderr, "win32: no display (SDL fell back to its %s driver)\n", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    installSignalHandlers();
+    g_videoReady = true;
+    return true;
+}
+
+}  // namespace
+
+std::map<HWND, std::unique_ptr<Window>>& windows()
+{
+    static std::map<HWND, std::unique_ptr<Window>> table;
+    return table;
+}
+
+Window* findWindow(HWND handle)
+{
+    auto it = windows().find(handle);
+    return it == windows().end() ? nullptr : it->second.get();
+}
+
+Window* findWindowBySdlId(std::uint32_t id)
+{
+    for (auto& [handle, window] : windows())
+        if (window->sdlId == id)
+            return window.get();
+    return nullptr;
+}
+
+bool videoReady() { return g_videoReady; }
+
+}  // namespace win32
+
+using namespace win32;
+
+SDL_Window* compatWin32SdlWindow(HWND handle)
+{
+    Window* window = findWindow(handle);
+    return window ? window->sdl : nullptr;
+}
+
+ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass)
+{
+    if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
+        isAtom(windowClass->lpszClassName) || windowClass->lpszClassName[0] == '\0')
+        return 0;
+    if (findClass(windowClass->lpszClassName, windowClass->hInstance, false))
+        return 0;
+    WindowClass entry{g_nextAtom++, windowClass->lpszClassName, windowClass->hInstance, *windowClass, 0};
+    // The stored copy must not point into the caller's memory.
+    entry.fields.lpszClassName = nullptr;
+    entry.fields.lpszMenuName = nullptr;
+    classes().push_back(entry);
+    return entry.atom;
+}
+
+BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance)
+{
+    WindowClass* c = findClass(className, instance, false);
+    // A class with windows still open stays, as on the platform.
+    if (!c || c->liveWindows > 0)
+        return FALSE;
+    auto& table = classes();
+    table.erase(table.begin() + (c - table.data()));
+    return TRUE;
+}
+
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU, HINSTANCE instance, LPVOID)
+{
+    WindowClass* c = findClass(className, instance, false);
+    if (!c)
+        c = findClass(className, instance, true);
+    if (!c)
+        return nullptr;
+    if ((style & WS_CHILD) || parent)
+        return nullptr;  // only top-level windows here
+    if (!startVideo())
+        return nullptr;
+
+    const frame_metrics::Frame frame = frame_metrics::frameFor(style);
+    const int clientWidth = std::max(1, width - frame.left - frame.right);
+    const int clientHeight = std::max(1, height - frame.top - frame.bottom);
+
+    // The drawable's format is fixed when the window is made.
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if ((style & WS_POPUP) && !(style & (WS_CAPTION | WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)))
+        flags |= SDL_WINDOW_BORDERLESS;
+    SDL_Window* sdl = SDL_CreateWindow(windowName ? windowName : "", x, y, clientWidth, clientHeight, flags);
+    if (!sdl) {
+        std::fprintf(stderr, "win32: CreateWindowExA: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetWindowResizable(sdl, SDL_FALSE);
+
+    HWND handle = reinterpret_cast<HWND>(g_nextHandle);
+    g_nextHandle += 0x10;
+    auto window = std::make_unique<Window>(Window{handle, sdl, SDL_GetWindowID(sdl), c->fields.lpfnWndProc,
+                                                  c->atom, style, clientWidth, clientHeight, false, false});
+    windows().emplace(handle, std::move(window));
+    ++c->liveWindows;
+    if (style & WS_VISIBLE)
+        ShowWindow(handle, SW_SHOW);
+    return handle;
+}
+
+BOOL WINAPI ShowWindow(HWND handle, int command)
+{
+    Window* window = findWindow(handle);
+    if (!window)
+        return FALSE;
+    const bool wasVisible = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) != 0;
+    if (command == SW_HIDE) {
+        SDL_HideWindow(window->sdl);
+    } else {
+        SDL_ShowWindow(window->sdl);
+        SDL_RaiseWindow(window->sdl);
+        // Newly shown means nothing valid on screen yet.
+        if (!wasVisible)
+            window->needsPaint = true;
+    }
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL WINAPI UpdateWindow(HWND handle)
+{
+    Window* window = findWindow(handle);
+    if (!window)
+        return FALSE;
+    // The platform sends WM_PAINT straight away when anything is invalid.
+    if (window->needsPaint)
+        SendMessageA(handle, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+HWND WINAPI SetFocus(HWND handle)
+{
+    SDL_Window* focused = g_videoReady ? SDL_GetKeyboardFocus() : nullptr;
+    HWND previous = nullptr;
+    for (auto& [h, w] : windows())
+        if (w->sdl == focused)
+            previous = h;
+    Window* window = findWindow(handle);
+    if (!window)
+        return previous;
+    if (SDL_SetWindowInputFocus(window->sdl) == 0) {
+        // The platform's SetFocus is done when it returns; the X server's
+        // answer comes as an event, so wait for it a little.
+        const Uint32 start = SDL_GetTicks();
+        while (SDL_GetKeyboardFocus() != window->sdl && SDL_GetTicks() - start < 1000) {
+            SDL_PumpEvents();
+            if (SDL_GetKeyboardFocus() != window->sdl)
+                SDL_Delay(2);
+        }
+    }
+    return previous;
+}
+
+BOOL WINAPI DestroyWindow(HWND handle)
+{
+    Window* window = findWindow(handle);
+    if (!window || window->destroying)
+        return FALSE;
+    window->destroying = true;
+    // Off the screen first, then WM_DESTROY, as the platform does.
+    SDL_HideWindow(window->sdl);
+    SendMessageA(handle, WM_DESTROY, 0, 0);
+
+    window = findWindow(handle);
+    if (window) {
+        SDL_DestroyWindow(window->sdl);
+        if (WindowClass* c = findClassByAtom(window->classAtom))
+            --c->liveWindows;
+        windows().erase(handle);
+    }
+    dropMessagesFor(handle);
+    return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND handle)
+{
+    Window* window = findWindow(handle);
+    return window && !window->destroying ? TRUE : FALSE;
+}
+
+BOOL WINAPI GetClientRect(HWND handle, LPRECT rect)
+{
+    Window* window = findWindow(handle);
+    if (!window || !rect)
+        return FALSE;
+    int width = window->clientWidth;
+    int height = window->clientHeight;
+    SDL_GetWindowSize(window->sdl, &width, &height);
+    *rect = RECT{0, 0, width, height};
+    return TRUE;
+}
+
+LRESULT WINAPI SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Window* window = findWindow(handle);
+    if (!window || !window->proc)
+        return 0;
+    return window->proc(handle, message, wParam, lParam);
+}
+
+HDC WINAPI BeginPaint(HWND handle, LPPAINTSTRUCT paint)
+{
+    Window* window = findWindow(handle);
+    if (!window || !paint)
+        return nullptr;
+    std::memset(paint, 0, sizeof(*paint));
+    // One device context per window (CS_OWNDC or not, nothing draws with it).
+    paint->hdc = reinterpret_cast<HDC>(handle);
+    paint->rcPaint = RECT{0, 0, window->clientWidth, window->clientHeight};
+    window->needsPaint = false;
+    return paint->hdc;
+}
+
+BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
+
+// --- GL services for the device layer -----------------------------------------
+
+void* compatCreateGlContext(HWND handle)
+{
+    Window* window = findWindow(handle);
+    if (!window)
+        return nullptr;
+    SDL_GLContext context = SDL_GL_CreateContext(window->sdl);
+    if (!context) {
+        std::fprintf(stderr, "win32: no GL context: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    int depth = 0;
+    if (SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth) != 0 || depth < 16) {
+        std::fprintf(stderr, "win32: GL context has a %d-bit depth buffer, 16 needed\n", depth);
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    return context;
+}
+
+bool compatMakeGlContextCurrent(HWND handle, void* context)
+{
+    if (!context)
+        return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
+    Window* window = findWindow(handle);
+    if (!window)
+        return false;
+    return SDL_GL_MakeCurrent(window->sdl, static_cast<SDL_GLContext>(context)) == 0;
+}
+
+void compatDeleteGlContext(void* context)
+{
+    if (context)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+}
+
+void compatSwapGlWindow(HWND handle)
+{
+    if (Window* window = findWindow(handle))
+        SDL_GL_SwapWindow(window->sdl);
+}
+
+bool compatSetSwapInterval(int interval) { return g_videoReady && SDL_GL_SetSwapInterval(interval) == 0; }
+
+void* compatGetGlProcAddress(const char* name)
+{
+    if (!g_videoReady || !name)
+        return nullptr;
+    return SDL_GL_GetProcAddress(name);
+}

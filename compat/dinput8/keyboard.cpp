@@ -1,0 +1,260 @@
+// DirectInput 8 on SDL2: the DirectInput object and the system keyboard read
+// as a 256-byte snapshot. Only the keyboard; no buffered data, no events, no
+// exclusive mode beyond its flag. One thread.
+#include <dinput.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "scancodes.h"
+#include "win32_internal.h"
+
+const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), 2, 256, 0, nullptr};
+const GUID GUID_SysKeyboard = {0x6F1D2B61, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const GUID IID_IDirectInput8A = {0xBF798030, 0x483A, 0x4DA2, {0xAA, 0x99, 0x5D, 0x64, 0xED, 0x36, 0x97, 0x00}};
+
+namespace {
+
+const GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+bool isKeyboardFormat(LPCDIDATAFORMAT format)
+{
+    return format == &c_dfDIKeyboard ||
+           (format->dwSize == c_dfDIKeyboard.dwSize && format->dwDataSize == 256 && format->dwNumObjs == 0);
+}
+
+class Keyboard final : public IDirectInputDevice8A {
+public:
+    Keyboard()
+    {
+        // Key-downs and focus changes are seen as SDL pumps them, wherever
+        // the pumping happens, so a tap between two reads is not lost.
+        SDL_InitSubSystem(SDL_INIT_EVENTS);
+        SDL_AddEventWatch(&Keyboard::watch, this);
+    }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (riid != kIidUnknown)
+            return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+
+    ULONG AddRef() override { return ++references_; }
+
+    ULONG Release() override
+    {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    HRESULT SetDataFormat(LPCDIDATAFORMAT format) override
+    {
+        if (!format || !isKeyboardFormat(format))
+            return DIERR_INVALIDPARAM;
+        if (acquired_)
+            return DIERR_ACQUIRED;
+        formatSet_ = true;
+        return DI_OK;
+    }
+
+    HRESULT SetCooperativeLevel(HWND window, DWORD flags) override
+    {
+        const bool exclusive = flags & DISCL_EXCLUSIVE, shared = flags & DISCL_NONEXCLUSIVE;
+        const bool foreground = flags & DISCL_FOREGROUND, background = flags & DISCL_BACKGROUND;
+        if (exclusive == shared || foreground == background)
+            return DIERR_INVALIDPARAM;
+        // The platform refuses exclusive background use of the keyboard.
+        if (exclusive && background)
+            return E_NOTIMPL;
+        if (foreground && !IsWindow(window))
+            return E_HANDLE;
+        if (acquired_)
+            return DIERR_ACQUIRED;
+        window_ = window;
+        foreground_ = foreground;
+        return DI_OK;
+    }
+
+    HRESULT Acquire() override
+    {
+        if (!formatSet_)
+            return DIERR_INVALIDPARAM;
+        if (acquired_)
+            return DI_NOEFFECT;
+        pump();
+        if (foreground_ && !windowHasFocus())
+            return DIERR_OTHERAPPHASPRIO;
+        std::memset(latched_, 0, sizeof(latched_));
+        lost_ = false;
+        acquired_ = true;
+        return DI_OK;
+    }
+
+    HRESULT Unacquire() override
+    {
+        lost_ = false;
+        if (!acquired_)
+            return DI_NOEFFECT;
+        acquired_ = false;
+        return DI_OK;
+    }
+
+    HRESULT GetDeviceState(DWORD size, LPVOID data) override
+    {
+        if (!data || size != sizeof(latched_))
+            return DIERR_INVALIDPARAM;
+        pump();
+        // The watch may have missed a loss (say, the window went away).
+        if (acquired_ && foreground_ && !windowHasFocus())
+            loseAcquisition();
+        if (lost_) {
+            lost_ = false;
+            return DIERR_INPUTLOST;
+        }
+        if (!acquired_)
+            return DIERR_NOTACQUIRED;
+
+        auto* snapshot = static_cast<BYTE*>(data);
+        std::memcpy(snapshot, latched_, sizeof(latched_));
+        std::memset(latched_, 0, sizeof(latched_));
+        int count = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&count);
+        for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode)
+            if (keys[scancode] && dinput8::kDikFromScancode[scancode])
+                snapshot[dinput8::kDikFromScancode[scancode]] = 0x80;
+        return DI_OK;
+    }
+
+private:
+    ~Keyboard()
+    {
+        SDL_DelEventWatch(&Keyboard::watch, this);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+
+    static void pump()
+    {
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_PumpEvents();
+    }
+
+    SDL_Window* sdlWindow() const { return window_ ? compatWin32SdlWindow(window_) : nullptr; }
+
+    bool windowHasFocus() const
+    {
+        SDL_Window* window = sdlWindow();
+        return window && SDL_GetKeyboardFocus() == window;
+    }
+
+    void loseAcquisition()
+    {
+        acquired_ = false;
+        lost_ = true;
+        std::memset(latched_, 0, sizeof(latched_));
+    }
+
+    static int SDLCALL watch(void* self, SDL_Event* event)
+    {
+        static_cast<Keyboard*>(self)->observe(*event);
+        return 0;
+    }
+
+    void observe(const SDL_Event& event)
+    {
+        if (!acquired_)
+            return;
+        if (event.type == SDL_KEYDOWN) {
+            const SDL_Scancode scancode = event.key.keysym.scancode;
+            if (scancode >= 0 && scancode < SDL_NUM_SCANCODES && dinput8::kDikFromScancode[scancode])
+                latched_[dinput8::kDikFromScancode[scancode]] = 0x80;
+        } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
+                   foreground_) {
+            SDL_Window* window = sdlWindow();
+            if (!window || SDL_GetWindowID(window) == event.window.windowID)
+                loseAcquisition();
+        }
+    }
+
+    std::atomic<ULONG> references_{1};
+    HWND window_ = nullptr;
+    bool foreground_ = false;  // the platform's default level is background
+    bool formatSet_ = false;
+    bool acquired_ = false;
+    bool lost_ = false;
+    BYTE latched_[256] = {};
+};
+
+class DirectInput final : public IDirectInput8A {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (riid != kIidUnknown && riid != IID_IDirectInput8A)
+            return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<IDirectInput8A*>(this);
+        return S_OK;
+    }
+
+    ULONG AddRef() override { return ++references_; }
+
+    ULONG Release() override
+    {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    HRESULT CreateDevice(REFGUID guid, LPDIRECTINPUTDEVICE8A* device, LPUNKNOWN outer) override
+    {
+        if (!device)
+            return DIERR_INVALIDPARAM;
+        *device = nullptr;
+        if (outer)
+            return DIERR_NOAGGREGATION;
+        if (guid != GUID_SysKeyboard)
+            return DIERR_DEVICENOTREG;
+        *device = new Keyboard();
+        return DI_OK;
+    }
+
+private:
+    ~DirectInput() = default;
+    std::atomic<ULONG> references_{1};
+};
+
+}  // namespace
+
+HRESULT WINAPI DirectInput8Create(HINSTANCE instance, DWORD version, REFIID iid, LPVOID* out, LPUNKNOWN outer)
+{
+    if (!out)
+        return DIERR_INVALIDPARAM;
+    *out = nullptr;
+    if (outer)
+        return DIERR_NOAGGREGATION;
+    if (!instance)
+        return DIERR_INVALIDPARAM;
+    if (version < 0x0800)
+        return DIERR_OLDDIRECTINPUTVERSION;
+    if (version > 0x0800)
+        return DIERR_BETADIRECTINPUTVERSION;
+    if (iid != IID_IDirectInput8A && iid != kIidUnknown)
+        return DIERR_NOINTERFACE;
+    *out = static_cast<IDirectInput8A*>(new DirectInput());
+    return DI_OK;
+}

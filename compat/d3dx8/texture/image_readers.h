@@ -1,0 +1,49 @@
+// Image readers for texture files: JPEG, PNG, BMP and TGA decoded from memory
+// into 32-bit 0xAARRGGBB pixels at the file's own size. Each fails one load
+// with a message; none ends the process or trusts a size the data cannot back.
+#pragma once
+
+#include <d3dx8tex.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace compat::image {
+
+// Larger pictures are refused before anything is allocated for them.
+constexpr std::uint32_t kMaxSide = 16384;
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26; // 256 MB of pixels
+
+struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> pixels; // top row first, 0xAARRGGBB, opaque = 0xFF alpha
+    D3DFORMAT sourceFormat = D3DFMT_UNKNOWN; // how the file stores its pixels
+    D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
+};
+
+// Each returns false and says why in error; out is then unspecified.
+// maxPixels lets a caller (a fuzzer) refuse pictures earlier than kMaxPixels.
+bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
+              std::uint64_t maxPixels = kMaxPixels);
+bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
+             std::uint64_t maxPixels = kMaxPixels);
+bool readBmp(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
+             std::uint64_t maxPixels = kMaxPixels);
+bool readTga(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
+             std::uint64_t maxPixels = kMaxPixels);
+
+// Picks the reader from the data's signature; TGA, which has none, is the
+// last resort.
+bool readImage(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
+               std::uint64_t maxPixels = kMaxPixels);
+
+// The whole file, or false with a message when it cannot be opened or read.
+bool readFileBytes(const char* path, std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Shared by the readers: refuses empty and oversized pictures.
+bool checkSize(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels, std::string& error);
+
+} // namespace compat::image

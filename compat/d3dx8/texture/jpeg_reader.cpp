@@ -1,0 +1,141 @@
+// JPEG through libjpeg-turbo's decompressor, from memory. Every error and
+// every warning (corrupt or truncated data) jumps back here and fails the load.
+// Greyscale, colour and (Adobe) CMYK files; progressive ones up to a scan limit.
+#include "image_readers.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace compat::image {
+namespace {
+
+// A progressive file can ask for thousands of scans of a huge picture; real
+// ones use about ten.
+constexpr int kMaxScans = 500;
+constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void failLoad(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    manager->base.format_message(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+// Level -1 is a warning: libjpeg would go on with made-up data.
+void onMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        failLoad(info);
+}
+
+struct ProgressMonitor {
+    jpeg_progress_mgr base;
+};
+
+void onProgress(j_common_ptr info)
+{
+    auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
+    if (decoder->input_scan_number > kMaxScans) {
+        auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+        std::snprintf(manager->message, sizeof manager->message, "more than %d scans", kMaxScans);
+        std::longjmp(manager->jump, 1);
+    }
+}
+
+// Runs the decoder; libjpeg's errors land back in this frame only, which
+// holds nothing that needs destroying.
+bool decode(jpeg_decompress_struct& decoder, ErrorManager& errors, const std::uint8_t* data, std::size_t size,
+            Image& out, std::string& error, std::uint64_t maxPixels, std::vector<JSAMPLE>& row)
+{
+    if (setjmp(errors.jump)) {
+        error = errors.message;
+        return false;
+    }
+    jpeg_create_decompress(&decoder);
+    decoder.mem->max_memory_to_use = kMaxDecoderMemory;
+    jpeg_mem_src(&decoder, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&decoder, TRUE);
+
+    const bool cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
+    decoder.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_calc_output_dimensions(&decoder);
+    if (!checkSize(decoder.output_width, decoder.output_height, maxPixels, error))
+        return false;
+
+    out.width = decoder.output_width;
+    out.height = decoder.output_height;
+    out.sourceFormat = decoder.num_components == 1 ? D3DFMT_L8 : D3DFMT_R8G8B8;
+    out.fileFormat = D3DXIFF_JPG;
+    // Grown row by row: a file that claims a huge picture and then stops
+    // short fails before it costs the whole picture's memory.
+    out.pixels.clear();
+    row.assign(std::size_t{out.width} * 4, 0);
+
+    jpeg_start_decompress(&decoder);
+    // Adobe writes CMYK inverted; the marker says so.
+    const bool inverted = decoder.saw_Adobe_marker;
+    while (decoder.output_scanline < decoder.output_height) {
+        const std::uint32_t y = decoder.output_scanline;
+        JSAMPROW rows[1] = {row.data()};
+        if (jpeg_read_scanlines(&decoder, rows, 1) != 1) {
+            error = "no more scanlines";
+            return false;
+        }
+        out.pixels.resize(std::size_t{y + 1} * out.width);
+        std::uint32_t* target = out.pixels.data() + std::size_t{y} * out.width;
+        const JSAMPLE* s = row.data();
+        for (std::uint32_t x = 0; x < out.width; ++x, s += 4) {
+            if (cmyk) {
+                unsigned c = s[0], m = s[1], ye = s[2], k = s[3];
+                if (!inverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    ye = 255 - ye;
+                    k = 255 - k;
+                }
+                // Inverted ink amounts: the colour is (255 - ink) darkened by black.
+                const unsigned r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (ye * k + 127) / 255;
+                target[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+            } else {
+                target[x] = 0xFF000000u | (std::uint32_t{s[2]} << 16) | (std::uint32_t{s[1]} << 8) | s[0];
+            }
+        }
+    }
+    jpeg_finish_decompress(&decoder);
+    return true;
+}
+
+} // namespace
+
+bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, std::uint64_t maxPixels)
+{
+    if (size == 0) {
+        error = "empty file";
+        return false;
+    }
+    jpeg_decompress_struct decoder{};
+    ErrorManager errors{};
+    decoder.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = failLoad;
+    errors.base.emit_message = onMessage;
+    ProgressMonitor progress{};
+    progress.base.progress_monitor = onProgress;
+    decoder.progress = &progress.base;
+
+    std::vector<JSAMPLE> row;
+    const bool ok = decode(decoder, errors, data, size, out, error, maxPixels, row);
+    jpeg_destroy_decompress(&decoder);
+    if (!ok)
+        error = "JPEG: " + error;
+    return ok;
+}
+
+} // namespace compat::image

@@ -1,0 +1,59 @@
+// PNG through libpng's simplified reader, from memory, converted to 8-bit
+// BGRA. libpng's own error handling returns here with its message.
+#include "image_readers.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace compat::image {
+
+bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, std::uint64_t maxPixels)
+{
+    if (size == 0) {
+        error = "PNG: empty file";
+        return false;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) {
+        error = std::string("PNG: ") + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    if (!checkSize(image.width, image.height, maxPixels, error)) {
+        error = "PNG: " + error;
+        png_image_free(&image);
+        return false;
+    }
+
+    // Deflate expands at most about 1032 to 1 and a 1-bit row packs 8
+    // pixels a byte: more pixels than that cannot be in the file.
+    if (std::uint64_t{image.width} * image.height > std::uint64_t{size} * 1032 * 8) {
+        error = "PNG: more pixels than the data can hold";
+        png_image_free(&image);
+        return false;
+    }
+
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    const bool colour = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
+    out.sourceFormat = alpha ? D3DFMT_A8R8G8B8 : (colour ? D3DFMT_R8G8B8 : D3DFMT_L8);
+    out.fileFormat = D3DXIFF_PNG;
+    out.width = image.width;
+    out.height = image.height;
+    out.pixels.assign(std::size_t{out.width} * out.height, 0);
+
+    // Little-endian BGRA bytes are 0xAARRGGBB words; without alpha in the
+    // file libpng fills it with 0xFF.
+    image.format = PNG_FORMAT_BGRA;
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), static_cast<png_int_32>(out.width * 4), nullptr)) {
+        error = std::string("PNG: ") + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    png_image_free(&image);
+    return true;
+}
+
+} // namespace compat::image

@@ -1,0 +1,243 @@
+// The sprite object: textured screen-space quads drawn through the device
+// (DrawPrimitiveUP, pre-transformed vertices), alpha-blended, never touching
+// depth. Begin saves every state it changes and End puts it back. Quads are
+// drawn at once, not batched; OnLostDevice/OnResetDevice have nothing to do.
+#include <d3dx8.h>
+
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+struct SpriteVertex {
+    float x, y, z, rhw;
+    D3DCOLOR diffuse;
+    float u, v;
+};
+constexpr DWORD kSpriteFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct RenderValue {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+};
+// What the sprite draws with. Depth is switched off entirely: the game draws
+// its background before the models with the depth buffer on.
+constexpr RenderValue kRenderStates[] = {
+    {D3DRS_ZENABLE, D3DZB_FALSE},
+    {D3DRS_ZWRITEENABLE, FALSE},
+    {D3DRS_ALPHABLENDENABLE, TRUE},
+    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+    {D3DRS_ALPHATESTENABLE, TRUE},
+    {D3DRS_ALPHAREF, 0},
+    {D3DRS_ALPHAFUNC, D3DCMP_GREATER},
+    {D3DRS_CULLMODE, D3DCULL_NONE},
+    {D3DRS_LIGHTING, FALSE},
+    {D3DRS_FOGENABLE, FALSE},
+    {D3DRS_SPECULARENABLE, FALSE},
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_STENCILENABLE, FALSE},
+};
+
+struct StageValue {
+    DWORD stage;
+    D3DTEXTURESTAGESTATETYPE type;
+    DWORD value;
+};
+// The filters are set per draw (point at scale 1), so they are only saved here.
+constexpr StageValue kStageStates[] = {
+    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_TEXCOORDINDEX, 0},
+    {0, D3DTSS_TEXTURETRANSFORMFLAGS, 0},
+    {0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP},
+    {0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP},
+    {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
+    {0, D3DTSS_MAGFILTER, D3DTEXF_POINT},
+    {0, D3DTSS_MINFILTER, D3DTEXF_POINT},
+    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
+    {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+};
+constexpr std::size_t kRenderCount = std::size(kRenderStates);
+constexpr std::size_t kStageCount = std::size(kStageStates);
+
+class Sprite final : public ID3DXSprite {
+public:
+    explicit Sprite(IDirect3DDevice8* device) : device_(device) { device_->AddRef(); }
+
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        if (object)
+            *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        const ULONG left = --references_;
+        if (left == 0) {
+            if (begun_)
+                End();
+            device_->Release();
+            delete this;
+        }
+        return left;
+    }
+
+    HRESULT GetDevice(LPDIRECT3DDEVICE8* device) override
+    {
+        if (!device)
+            return D3DERR_INVALIDCALL;
+        device_->AddRef();
+        *device = device_;
+        return D3D_OK;
+    }
+
+    HRESULT Begin() override
+    {
+        if (begun_)
+            return D3DERR_INVALIDCALL;
+        save();
+        for (const RenderValue& s : kRenderStates)
+            device_->SetRenderState(s.state, s.value);
+        for (const StageValue& s : kStageStates)
+            device_->SetTextureStageState(s.stage, s.type, s.value);
+        device_->SetVertexShader(kSpriteFvf);
+        begun_ = true;
+        return D3D_OK;
+    }
+
+    HRESULT Draw(LPDIRECT3DTEXTURE8 texture, const RECT* sourceRect, const D3DXVECTOR2* scaling,
+                 const D3DXVECTOR2* rotationCenter, float rotation, const D3DXVECTOR2* translation,
+                 D3DCOLOR color) override
+    {
+        if (!texture)
+            return D3DERR_INVALIDCALL;
+        if (!begun_) {
+            // Outside Begin/End the draw brackets itself.
+            HRESULT hr = Begin();
+            if (FAILED(hr))
+                return hr;
+            hr = Draw(texture, sourceRect, scaling, rotationCenter, rotation, translation, color);
+            End();
+            return hr;
+        }
+        return drawQuad(texture, sourceRect, scaling, rotationCenter, rotation, translation, color);
+    }
+
+    HRESULT End() override
+    {
+        if (!begun_)
+            return D3DERR_INVALIDCALL;
+        restore();
+        begun_ = false;
+        return D3D_OK;
+    }
+
+    HRESULT OnLostDevice() override { return D3D_OK; }
+    HRESULT OnResetDevice() override { return D3D_OK; }
+
+private:
+    ~Sprite() = default;
+
+    HRESULT drawQuad(IDirect3DTexture8* texture, const RECT* sourceRect, const D3DXVECTOR2* scaling,
+                     const D3DXVECTOR2* rotationCenter, float rotation, const D3DXVECTOR2* translation,
+                     D3DCOLOR color)
+    {
+        D3DSURFACE_DESC desc{};
+        HRESULT hr = texture->GetLevelDesc(0, &desc);
+        if (FAILED(hr) || desc.Width == 0 || desc.Height == 0)
+            return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
+        RECT source = sourceRect ? *sourceRect : RECT{0, 0, LONG(desc.Width), LONG(desc.Height)};
+        if (source.right <= source.left || source.bottom <= source.top)
+            return D3D_OK; // nothing to draw
+
+        const float sx = scaling ? scaling->x : 1.0f, sy = scaling ? scaling->y : 1.0f;
+        const float cx = rotationCenter ? rotationCenter->x : 0.0f, cy = rotationCenter ? rotationCenter->y : 0.0f;
+        const float tx = translation ? translation->x : 0.0f, ty = translation ? translation->y : 0.0f;
+        const float c = std::cos(rotation), s = std::sin(rotation);
+        const float w = float(source.right - source.left), h = float(source.bottom - source.top);
+        const float u0 = float(source.left) / float(desc.Width), u1 = float(source.right) / float(desc.Width);
+        const float v0 = float(source.top) / float(desc.Height), v1 = float(source.bottom) / float(desc.Height);
+
+        // Scale, then rotate about the centre (in scaled pixels), then translate.
+        // Corners land on the given pixel edges: the device maps a screen-space
+        // vertex at x to the left edge of pixel column x.
+        auto corner = [&](float lx, float ly, float u, float v) {
+            const float px = lx * sx - cx, py = ly * sy - cy;
+            return SpriteVertex{px * c - py * s + cx + tx, px * s + py * c + cy + ty, 0.0f, 1.0f, color, u, v};
+        };
+        const SpriteVertex quad[4] = {
+            corner(0, 0, u0, v0),
+            corner(w, 0, u1, v0),
+            corner(0, h, u0, v1),
+            corner(w, h, u1, v1),
+        };
+
+        // Texel for pixel at scale 1 without rotation; smooth otherwise.
+        const bool exact = std::fabs(sx) == 1.0f && std::fabs(sy) == 1.0f && rotation == 0.0f;
+        const DWORD filterValue = exact ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+        device_->SetTextureStageState(0, D3DTSS_MAGFILTER, filterValue);
+        device_->SetTextureStageState(0, D3DTSS_MINFILTER, filterValue);
+        device_->SetTexture(0, texture);
+        return device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SpriteVertex));
+    }
+
+    void save()
+    {
+        for (std::size_t i = 0; i < kRenderCount; ++i)
+            savedRenderOk_[i] = SUCCEEDED(device_->GetRenderState(kRenderStates[i].state, &savedRender_[i]));
+        for (std::size_t i = 0; i < kStageCount; ++i)
+            savedStageOk_[i] = SUCCEEDED(
+                device_->GetTextureStageState(kStageStates[i].stage, kStageStates[i].type, &savedStage_[i]));
+        savedTexture_ = nullptr;
+        savedTextureOk_ = SUCCEEDED(device_->GetTexture(0, &savedTexture_));
+        savedShaderOk_ = SUCCEEDED(device_->GetVertexShader(&savedShader_));
+    }
+
+    void restore()
+    {
+        for (std::size_t i = 0; i < kRenderCount; ++i)
+            if (savedRenderOk_[i])
+                device_->SetRenderState(kRenderStates[i].state, savedRender_[i]);
+        for (std::size_t i = 0; i < kStageCount; ++i)
+            if (savedStageOk_[i])
+                device_->SetTextureStageState(kStageStates[i].stage, kStageStates[i].type, savedStage_[i]);
+        if (savedTextureOk_) {
+            device_->SetTexture(0, savedTexture_);
+            if (savedTexture_)
+                savedTexture_->Release(); // GetTexture added a reference
+        }
+        savedTexture_ = nullptr;
+        if (savedShaderOk_)
+            device_->SetVertexShader(savedShader_);
+    }
+
+    IDirect3DDevice8* device_;
+    ULONG references_ = 1;
+    bool begun_ = false;
+    DWORD savedRender_[kRenderCount] = {};
+    bool savedRenderOk_[kRenderCount] = {};
+    DWORD savedStage_[kStageCount] = {};
+    bool savedStageOk_[kStageCount] = {};
+    IDirect3DBaseTexture8* savedTexture_ = nullptr;
+    bool savedTextureOk_ = false;
+    DWORD savedShader_ = 0;
+    bool savedShaderOk_ = false;
+};
+
+} // namespace
+
+HRESULT WINAPI D3DXCreateSprite(LPDIRECT3DDEVICE8 device, LPD3DXSPRITE* sprite)
+{
+    if (sprite)
+        *sprite = nullptr;
+    if (!device || !sprite)
+        return D3DERR_INVALIDCALL;
+    *sprite = new Sprite(device);
+    return D3D_OK;
+}

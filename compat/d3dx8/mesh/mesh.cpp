@@ -1,0 +1,777 @@
+// ID3DXMesh on the device's vertex and index buffers, ID3DXBuffer, and the
+// mesh helpers: creation, loading from .x, normals, optimisation, bounding
+// spheres. Optimising keeps every face (no face is ever dropped).
+#include <d3dx8.h>
+
+#include "xfile_reader.h"
+
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+class Buffer final : public ID3DXBuffer {
+public:
+    explicit Buffer(DWORD size) : size_(size), data_(std::calloc(size ? size : 1, 1)) {}
+    ~Buffer() { std::free(data_); }
+    bool ok() const { return data_ != nullptr; }
+
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        if (object)
+            *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        ULONG r = --refs_;
+        if (r == 0)
+            delete this;
+        return r;
+    }
+    LPVOID GetBufferPointer() override { return data_; }
+    DWORD GetBufferSize() override { return size_; }
+
+private:
+    ULONG refs_ = 1;
+    DWORD size_;
+    void* data_;
+};
+
+UINT positionSize(DWORD fvf)
+{
+    switch (fvf & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZ: return 12;
+    case D3DFVF_XYZRHW: return 16;
+    case 0x006: return 16;  // XYZB1..XYZB5: blend weights after the position
+    case 0x008: return 20;
+    case 0x00a: return 24;
+    case 0x00c: return 28;
+    case 0x00e: return 32;
+    default: return 0;
+    }
+}
+
+D3DPOOL poolFor(DWORD options, DWORD systemBit, DWORD managedBit)
+{
+    if (options & systemBit)
+        return D3DPOOL_SYSTEMMEM;
+    if (options & managedBit)
+        return D3DPOOL_MANAGED;
+    return D3DPOOL_DEFAULT;
+}
+
+DWORD usageFor(DWORD options, DWORD writeOnlyBit, DWORD dynamicBit)
+{
+    DWORD usage = 0;
+    if (options & writeOnlyBit)
+        usage |= D3DUSAGE_WRITEONLY;
+    if (options & dynamicBit)
+        usage |= D3DUSAGE_DYNAMIC;
+    if (options & D3DXMESH_DONOTCLIP)
+        usage |= D3DUSAGE_DONOTCLIP;
+    return usage;
+}
+
+// Three neighbours per face across edges (0,1), (1,2), (2,0); 0xFFFFFFFF for none.
+std::vector<DWORD> adjacencyOf(const std::vector<uint32_t>& indices)
+{
+    const size_t faces = indices.size() / 3;
+    struct Edge {
+        uint64_t key;
+        uint32_t slot;  // face * 3 + edge
+    };
+    std::vector<Edge> edges;
+    edges.reserve(faces * 3);
+    for (size_t f = 0; f < faces; ++f)
+        for (uint32_t e = 0; e < 3; ++e) {
+            uint64_t a = indices[f * 3 + e], b = indices[f * 3 + (e + 1) % 3];
+            if (a == b)
+                continue;
+            edges.push_back({std::min(a, b) << 32 | std::max(a, b), uint32_t(f * 3 + e)});
+        }
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& x, const Edge& y) { return x.key != y.key ? x.key < y.key : x.slot < y.slot; });
+    std::vector<DWORD> adjacency(faces * 3, 0xFFFFFFFFu);
+    for (size_t i = 0; i + 1 < edges.size();) {
+        size_t j = i + 1;
+        while (j < edges.size() && edges[j].key == edges[i].key)
+            ++j;
+        // Only an edge shared by exactly two faces makes them neighbours.
+        if (j - i == 2 && edges[i].slot / 3 != edges[i + 1].slot / 3) {
+            adjacency[edges[i].slot] = edges[i + 1].slot / 3;
+            adjacency[edges[i + 1].slot] = edges[i].slot / 3;
+        }
+        i = j;
+    }
+    return adjacency;
+}
+
+class Mesh final : public ID3DXMesh {
+public:
+    Mesh(IDirect3DDevice8* device, DWORD faces, DWORD vertices, DWORD options, DWORD fvf)
+        : device_(device), faces_(faces), vertices_(vertices), options_(options), fvf_(fvf),
+          stride_(D3DXGetFVFVertexSize(fvf)), attributes_(faces, 0)
+    {
+        device_->AddRef();
+    }
+
+    HRESULT createBuffers()
+    {
+        HRESULT hr = device_->CreateVertexBuffer(vertices_ * stride_,
+                                                 usageFor(options_, D3DXMESH_VB_WRITEONLY, D3DXMESH_VB_DYNAMIC), fvf_,
+                                                 poolFor(options_, D3DXMESH_VB_SYSTEMMEM, D3DXMESH_VB_MANAGED), &vb_);
+        if (FAILED(hr))
+            return hr;
+        return device_->CreateIndexBuffer(faces_ * 3 * indexSize(),
+                                          usageFor(options_, D3DXMESH_IB_WRITEONLY, D3DXMESH_IB_DYNAMIC),
+                                          is32() ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                          poolFor(options_, D3DXMESH_IB_SYSTEMMEM, D3DXMESH_IB_MANAGED), &ib_);
+    }
+
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        if (object)
+            *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        ULONG r = --refs_;
+        if (r == 0)
+            delete this;
+        return r;
+    }
+
+    HRESULT DrawSubset(DWORD attribId) override
+    {
+        if (!tableValid_ && FAILED(buildTable()))
+            return D3DERR_INVALIDCALL;
+        bool bound = false;
+        for (const D3DXATTRIBUTERANGE& range : table_) {
+            if (range.AttribId != attribId || range.FaceCount == 0)
+                continue;
+            if (!bound) {
+                device_->SetVertexShader(fvf_);
+                device_->SetStreamSource(0, vb_, stride_);
+                device_->SetIndices(ib_, 0);
+                bound = true;
+            }
+            device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, range.VertexStart, range.VertexCount,
+                                          range.FaceStart * 3, range.FaceCount);
+        }
+        return D3D_OK;
+    }
+
+    DWORD GetNumFaces() override { return faces_; }
+    DWORD GetNumVertices() override { return vertices_; }
+    DWORD GetFVF() override { return fvf_; }
+    DWORD GetOptions() override { return options_; }
+    HRESULT GetDevice(LPDIRECT3DDEVICE8* device) override
+    {
+        if (!device)
+            return D3DERR_INVALIDCALL;
+        device_->AddRef();
+        *device = device_;
+        return D3D_OK;
+    }
+    HRESULT GetVertexBuffer(LPDIRECT3DVERTEXBUFFER8* buffer) override
+    {
+        if (!buffer)
+            return D3DERR_INVALIDCALL;
+        vb_->AddRef();
+        *buffer = vb_;
+        return D3D_OK;
+    }
+    HRESULT GetIndexBuffer(LPDIRECT3DINDEXBUFFER8* buffer) override
+    {
+        if (!buffer)
+            return D3DERR_INVALIDCALL;
+        ib_->AddRef();
+        *buffer = ib_;
+        return D3D_OK;
+    }
+    HRESULT LockVertexBuffer(DWORD flags, BYTE** data) override
+    {
+        if (!data)
+            return D3DERR_INVALIDCALL;
+        return vb_->Lock(0, 0, data, flags);
+    }
+    HRESULT UnlockVertexBuffer() override { return vb_->Unlock(); }
+    HRESULT LockIndexBuffer(DWORD flags, BYTE** data) override
+    {
+        if (!data)
+            return D3DERR_INVALIDCALL;
+        return ib_->Lock(0, 0, data, flags);
+    }
+    HRESULT UnlockIndexBuffer() override
+    {
+        tableValid_ = false;
+        return ib_->Unlock();
+    }
+    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* tableSize) override
+    {
+        if (!tableValid_ && FAILED(buildTable()))
+            return D3DERR_INVALIDCALL;
+        if (tableSize)
+            *tableSize = DWORD(table_.size());
+        if (table)
+            std::copy(table_.begin(), table_.end(), table);
+        return D3D_OK;
+    }
+    HRESULT LockAttributeBuffer(DWORD, DWORD** data) override
+    {
+        if (!data)
+            return D3DERR_INVALIDCALL;
+        *data = attributes_.data();
+        return D3D_OK;
+    }
+    HRESULT UnlockAttributeBuffer() override
+    {
+        tableValid_ = false;
+        return D3D_OK;
+    }
+
+    HRESULT OptimizeInplace(DWORD flags, const DWORD*, DWORD* adjacencyOut, DWORD* faceRemap,
+                            LPD3DXBUFFER* vertexRemap) override
+    {
+        if (vertexRemap)
+            *vertexRemap = nullptr;
+        const bool cache = flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER);
+        const bool sortAttributes = cache || (flags & D3DXMESHOPT_ATTRSORT);
+        const bool compact = cache || (flags & D3DXMESHOPT_COMPACT);
+
+        std::vector<uint32_t> indices;
+        if (FAILED(readIndices(indices)))
+            return D3DERR_INVALIDCALL;
+        for (uint32_t i : indices)
+            if (i >= vertices_)
+                return D3DERR_INVALIDCALL;
+
+        // Faces sorted by attribute, stable.
+        std::vector<uint32_t> order(faces_);
+        std::iota(order.begin(), order.end(), 0u);
+        if (sortAttributes)
+            std::stable_sort(order.begin(), order.end(),
+                             [&](uint32_t a, uint32_t b) { return attributes_[a] < attributes_[b]; });
+        std::vector<uint32_t> sorted(indices.size());
+        std::vector<DWORD> attributes(faces_);
+        for (uint32_t f = 0; f < faces_; ++f) {
+            std::memcpy(&sorted[f * 3], &indices[order[f] * 3], 3 * sizeof(uint32_t));
+            attributes[f] = attributes_[order[f]];
+        }
+
+        // Vertex-cache order within each attribute's run of faces.
+        if (cache) {
+            std::vector<uint32_t> out(sorted.size());
+            for (uint32_t s = 0; s < faces_;) {
+                uint32_t e = s;
+                while (e < faces_ && attributes[e] == attributes[s])
+                    ++e;
+                meshopt_optimizeVertexCache(&out[s * 3], &sorted[s * 3], size_t(e - s) * 3, vertices_);
+                if (faceRemap) {
+                    // The optimiser moves whole triangles; find where each went.
+                    std::unordered_multimap<uint64_t, uint32_t> where;
+                    for (uint32_t f = s; f < e; ++f)
+                        where.emplace(triangleKey(&sorted[f * 3]), order[f]);
+                    std::vector<uint32_t> newOrder(e - s);
+                    for (uint32_t f = s; f < e; ++f) {
+                        auto it = where.find(triangleKey(&out[f * 3]));
+                        newOrder[f - s] = it->second;
+                        where.erase(it);
+                    }
+                    std::copy(newOrder.begin(), newOrder.end(), order.begin() + s);
+                }
+                s = e;
+            }
+            sorted.swap(out);
+        }
+
+        // Unused vertices dropped; with the cache order, vertices follow first use.
+        std::vector<uint32_t> newToOld;
+        if (compact) {
+            std::vector<uint32_t> oldToNew(vertices_, 0xFFFFFFFFu);
+            if (cache) {
+                for (uint32_t& i : sorted) {
+                    if (oldToNew[i] == 0xFFFFFFFFu) {
+                        oldToNew[i] = uint32_t(newToOld.size());
+                        newToOld.push_back(i);
+                    }
+                    i = oldToNew[i];
+                }
+            } else {
+                for (uint32_t i : sorted)
+                    oldToNew[i] = 0;
+                for (uint32_t v = 0; v < vertices_; ++v)
+                    if (oldToNew[v] == 0) {
+                        oldToNew[v] = uint32_t(newToOld.size());
+                        newToOld.push_back(v);
+                    }
+                for (uint32_t& i : sorted)
+                    i = oldToNew[i];
+            }
+        } else {
+            newToOld.resize(vertices_);
+            std::iota(newToOld.begin(), newToOld.end(), 0u);
+        }
+
+        if (vertexRemap) {
+            Buffer* b = new (std::nothrow) Buffer(DWORD(newToOld.size() * sizeof(DWORD)));
+            if (!b || !b->ok()) {
+                delete b;
+                return E_OUTOFMEMORY;
+            }
+            std::memcpy(b->GetBufferPointer(), newToOld.data(), newToOld.size() * sizeof(DWORD));
+            *vertexRemap = b;
+        }
+
+        bool identityVertices = newToOld.size() == vertices_;
+        for (size_t v = 0; identityVertices && v < newToOld.size(); ++v)
+            identityVertices = newToOld[v] == v;
+        if (!identityVertices && FAILED(remapVertices(newToOld))) {
+            if (vertexRemap && *vertexRemap) {
+                (*vertexRemap)->Release();
+                *vertexRemap = nullptr;
+            }
+            return E_OUTOFMEMORY;
+        }
+
+        writeIndices(sorted);
+        attributes_.swap(attributes);
+        tableValid_ = false;
+        if (faceRemap)
+            std::copy(order.begin(), order.end(), faceRemap);
+        if (adjacencyOut) {
+            std::vector<DWORD> adjacency = adjacencyOf(sorted);
+            std::copy(adjacency.begin(), adjacency.end(), adjacencyOut);
+        }
+        return D3D_OK;
+    }
+
+    // Fills the mesh from the reader's scene; the faces come sorted by attribute.
+    HRESULT fill(const xfile::Scene& scene)
+    {
+        BYTE* v = nullptr;
+        if (FAILED(vb_->Lock(0, 0, &v, 0)) || !v)
+            return D3DERR_INVALIDCALL;
+        const bool normals = !scene.normals.empty(), colors = !scene.colors.empty(), tex = !scene.texCoords.empty();
+        for (size_t i = 0; i < scene.positions.size(); ++i) {
+            BYTE* at = v + i * stride_;
+            std::memcpy(at, &scene.positions[i], 12);
+            at += 12;
+            if (normals) {
+                std::memcpy(at, &scene.normals[i], 12);
+                at += 12;
+            }
+            if (colors) {
+                std::memcpy(at, &scene.colors[i], 4);
+                at += 4;
+            }
+            if (tex)
+                std::memcpy(at, &scene.texCoords[i], 8);
+        }
+        vb_->Unlock();
+        writeIndices(scene.indices);
+        attributes_ = scene.attributes;
+        tableValid_ = false;
+        return D3D_OK;
+    }
+
+    HRESULT readIndices(std::vector<uint32_t>& out)
+    {
+        BYTE* p = nullptr;
+        if (FAILED(ib_->Lock(0, 0, &p, D3DLOCK_READONLY)) || !p)
+            return D3DERR_INVALIDCALL;
+        out.resize(size_t(faces_) * 3);
+        if (is32()) {
+            std::memcpy(out.data(), p, out.size() * 4);
+        } else {
+            const auto* s = reinterpret_cast<const uint16_t*>(p);
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] = s[i];
+        }
+        ib_->Unlock();
+        return D3D_OK;
+    }
+
+private:
+    ~Mesh()
+    {
+        if (ib_)
+            ib_->Release();
+        if (vb_)
+            vb_->Release();
+        device_->Release();
+    }
+
+    bool is32() const { return options_ & D3DXMESH_32BIT; }
+    UINT indexSize() const { return is32() ? 4 : 2; }
+
+    static uint64_t triangleKey(const uint32_t* t)
+    {
+        uint64_t h = t[0];
+        h = h * 0x9E3779B97F4A7C15ull ^ t[1];
+        h = h * 0x9E3779B97F4A7C15ull ^ t[2];
+        return h;
+    }
+
+    void writeIndices(const std::vector<uint32_t>& in)
+    {
+        BYTE* p = nullptr;
+        if (FAILED(ib_->Lock(0, 0, &p, 0)) || !p)
+            return;
+        if (is32()) {
+            std::memcpy(p, in.data(), in.size() * 4);
+        } else {
+            auto* d = reinterpret_cast<uint16_t*>(p);
+            for (size_t i = 0; i < in.size(); ++i)
+                d[i] = uint16_t(in[i]);
+        }
+        ib_->Unlock();
+        tableValid_ = false;
+    }
+
+    HRESULT remapVertices(const std::vector<uint32_t>& newToOld)
+    {
+        IDirect3DVertexBuffer8* fresh = nullptr;
+        const DWORD count = DWORD(newToOld.size());
+        HRESULT hr = device_->CreateVertexBuffer(count * stride_,
+                                                 usageFor(options_, D3DXMESH_VB_WRITEONLY, D3DXMESH_VB_DYNAMIC), fvf_,
+                                                 poolFor(options_, D3DXMESH_VB_SYSTEMMEM, D3DXMESH_VB_MANAGED), &fresh);
+        if (FAILED(hr))
+            return hr;
+        BYTE *from = nullptr, *to = nullptr;
+        if (FAILED(vb_->Lock(0, 0, &from, D3DLOCK_READONLY)) || !from) {
+            fresh->Release();
+            return D3DERR_INVALIDCALL;
+        }
+        if (FAILED(fresh->Lock(0, 0, &to, 0)) || !to) {
+            vb_->Unlock();
+            fresh->Release();
+            return D3DERR_INVALIDCALL;
+        }
+        for (DWORD v = 0; v < count; ++v)
+            std::memcpy(to + size_t(v) * stride_, from + size_t(newToOld[v]) * stride_, stride_);
+        fresh->Unlock();
+        vb_->Unlock();
+        vb_->Release();
+        vb_ = fresh;
+        vertices_ = count;
+        return D3D_OK;
+    }
+
+    // One range per run of faces with the same attribute.
+    HRESULT buildTable()
+    {
+        std::vector<uint32_t> indices;
+        if (FAILED(readIndices(indices)))
+            return D3DERR_INVALIDCALL;
+        table_.clear();
+        for (DWORD s = 0; s < faces_;) {
+            DWORD e = s;
+            uint32_t lo = 0xFFFFFFFFu, hi = 0;
+            while (e < faces_ && attributes_[e] == attributes_[s]) {
+                for (int k = 0; k < 3; ++k) {
+                    lo = std::min(lo, indices[e * 3 + k]);
+                    hi = std::max(hi, indices[e * 3 + k]);
+                }
+                ++e;
+            }
+            table_.push_back({attributes_[s], s, e - s, lo, hi - lo + 1});
+            s = e;
+        }
+        tableValid_ = true;
+        return D3D_OK;
+    }
+
+    ULONG refs_ = 1;
+    IDirect3DDevice8* device_;
+    IDirect3DVertexBuffer8* vb_ = nullptr;
+    IDirect3DIndexBuffer8* ib_ = nullptr;
+    DWORD faces_;
+    DWORD vertices_;
+    DWORD options_;
+    DWORD fvf_;
+    UINT stride_;
+    std::vector<DWORD> attributes_;
+    std::vector<D3DXATTRIBUTERANGE> table_;
+    bool tableValid_ = false;
+};
+
+HRESULT createMesh(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf, LPDIRECT3DDEVICE8 device,
+                   Mesh** out)
+{
+    *out = nullptr;
+    if (!device || numFaces == 0 || numVertices == 0 || positionSize(fvf) == 0)
+        return D3DERR_INVALIDCALL;
+    // 16-bit indices cannot reach past 65535 vertices.
+    if (numVertices > 0xFFFF)
+        options |= D3DXMESH_32BIT;
+    const uint64_t stride = D3DXGetFVFVertexSize(fvf);
+    if (uint64_t(numVertices) * stride > 0xFFFFFFFFull || uint64_t(numFaces) * 12 > 0xFFFFFFFFull)
+        return D3DERR_INVALIDCALL;
+    Mesh* mesh = new (std::nothrow) Mesh(device, numFaces, numVertices, options, fvf);
+    if (!mesh)
+        return E_OUTOFMEMORY;
+    HRESULT hr = mesh->createBuffers();
+    if (FAILED(hr)) {
+        mesh->Release();
+        return hr;
+    }
+    *out = mesh;
+    return D3D_OK;
+}
+
+void report(const std::string& message)
+{
+    const std::string line = "d3dx8: " + message + "\n";
+    OutputDebugStringA(line.c_str());
+}
+
+ID3DXBuffer* materialBuffer(const std::vector<xfile::Material>& materials)
+{
+    size_t size = materials.size() * sizeof(D3DXMATERIAL);
+    for (const xfile::Material& m : materials)
+        if (m.hasTexture)
+            size += m.texture.size() + 1;
+    if (size > 0xFFFFFFFFu)
+        return nullptr;
+    Buffer* b = new (std::nothrow) Buffer(DWORD(size));
+    if (!b || !b->ok()) {
+        delete b;
+        return nullptr;
+    }
+    auto* records = static_cast<D3DXMATERIAL*>(b->GetBufferPointer());
+    char* names = reinterpret_cast<char*>(records + materials.size());
+    for (size_t i = 0; i < materials.size(); ++i) {
+        records[i].MatD3D = materials[i].material;
+        records[i].pTextureFilename = nullptr;
+        if (materials[i].hasTexture) {
+            std::memcpy(names, materials[i].texture.c_str(), materials[i].texture.size() + 1);
+            records[i].pTextureFilename = names;
+            names += materials[i].texture.size() + 1;
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+HRESULT WINAPI D3DXCreateBuffer(DWORD numBytes, LPD3DXBUFFER* buffer)
+{
+    if (!buffer)
+        return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    Buffer* b = new (std::nothrow) Buffer(numBytes);
+    if (!b || !b->ok()) {
+        delete b;
+        return E_OUTOFMEMORY;
+    }
+    *buffer = b;
+    return D3D_OK;
+}
+
+UINT WINAPI D3DXGetFVFVertexSize(DWORD fvf)
+{
+    UINT size = positionSize(fvf);
+    if (fvf & D3DFVF_NORMAL)
+        size += 12;
+    if (fvf & D3DFVF_PSIZE)
+        size += 4;
+    if (fvf & D3DFVF_DIFFUSE)
+        size += 4;
+    if (fvf & D3DFVF_SPECULAR)
+        size += 4;
+    const UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    for (UINT i = 0; i < sets && i < 8; ++i) {
+        // Two bits per set from bit 16: 0 = two floats, 1 = three, 2 = four, 3 = one.
+        static constexpr UINT kFloats[4] = {2, 3, 4, 1};
+        size += 4 * kFloats[(fvf >> (16 + 2 * i)) & 3];
+    }
+    return size;
+}
+
+HRESULT WINAPI D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf,
+                                 LPDIRECT3DDEVICE8 device, LPD3DXMESH* mesh)
+{
+    if (!mesh)
+        return D3DERR_INVALIDCALL;
+    Mesh* m = nullptr;
+    HRESULT hr = createMesh(numFaces, numVertices, options, fvf, device, &m);
+    *mesh = m;
+    return hr;
+}
+
+HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR fileName, DWORD options, LPDIRECT3DDEVICE8 device, LPD3DXBUFFER* adjacency,
+                                 LPD3DXBUFFER* materials, PDWORD numMaterials, LPD3DXMESH* mesh)
+{
+    if (mesh)
+        *mesh = nullptr;
+    if (adjacency)
+        *adjacency = nullptr;
+    if (materials)
+        *materials = nullptr;
+    if (numMaterials)
+        *numMaterials = 0;
+    if (!fileName || !device || !mesh)
+        return D3DERR_INVALIDCALL;
+
+    xfile::Scene scene;
+    std::string message;
+    bool notFound = false;
+    if (!xfile::parseFile(fileName, scene, message, &notFound)) {
+        report(message);
+        return notFound ? E_FAIL : D3DXERR_INVALIDDATA;
+    }
+
+    Mesh* m = nullptr;
+    HRESULT hr = createMesh(DWORD(scene.triangleCount()), DWORD(scene.positions.size()), options, scene.fvf(), device,
+                            &m);
+    if (FAILED(hr)) {
+        report(std::string(fileName) + ": cannot create the mesh");
+        return hr;
+    }
+    if (FAILED(hr = m->fill(scene))) {
+        m->Release();
+        report(std::string(fileName) + ": cannot fill the mesh");
+        return hr;
+    }
+
+    ID3DXBuffer* materialRecords = nullptr;
+    if (materials && !(materialRecords = materialBuffer(scene.materials))) {
+        m->Release();
+        return E_OUTOFMEMORY;
+    }
+    if (adjacency) {
+        std::vector<DWORD> adj = adjacencyOf(scene.indices);
+        if (FAILED(D3DXCreateBuffer(DWORD(adj.size() * sizeof(DWORD)), adjacency))) {
+            if (materialRecords)
+                materialRecords->Release();
+            m->Release();
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy((*adjacency)->GetBufferPointer(), adj.data(), adj.size() * sizeof(DWORD));
+    }
+    if (materials)
+        *materials = materialRecords;
+    if (numMaterials)
+        *numMaterials = DWORD(scene.materials.size());
+    *mesh = m;
+    return D3D_OK;
+}
+
+// Each vertex gets the sum of the normals of the faces around it, each face
+// weighted by its corner angle at that vertex, normalised; unused vertices
+// and vertices of degenerate faces only get (0,0,0). Adjacency is not used.
+HRESULT WINAPI D3DXComputeNormals(LPD3DXBASEMESH mesh, const DWORD*)
+{
+    if (!mesh)
+        return D3DERR_INVALIDCALL;
+    const DWORD fvf = mesh->GetFVF();
+    if (!(fvf & D3DFVF_NORMAL) || (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW)
+        return D3DERR_INVALIDCALL;
+    const UINT stride = D3DXGetFVFVertexSize(fvf);
+    const UINT normalAt = positionSize(fvf);
+    const DWORD nv = mesh->GetNumVertices(), nf = mesh->GetNumFaces();
+    const bool wide = mesh->GetOptions() & D3DXMESH_32BIT;
+
+    BYTE* ib = nullptr;
+    if (FAILED(mesh->LockIndexBuffer(D3DLOCK_READONLY, &ib)) || !ib)
+        return D3DERR_INVALIDCALL;
+    std::vector<uint32_t> indices(size_t(nf) * 3);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = wide ? reinterpret_cast<const uint32_t*>(ib)[i] : reinterpret_cast<const uint16_t*>(ib)[i];
+    mesh->UnlockIndexBuffer();
+    for (uint32_t i : indices)
+        if (i >= nv)
+            return D3DERR_INVALIDCALL;
+
+    BYTE* vb = nullptr;
+    if (FAILED(mesh->LockVertexBuffer(0, &vb)) || !vb)
+        return D3DERR_INVALIDCALL;
+    struct V {
+        double x, y, z;
+        V operator-(const V& o) const { return {x - o.x, y - o.y, z - o.z}; }
+        double dot(const V& o) const { return x * o.x + y * o.y + z * o.z; }
+        V cross(const V& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+        double length() const { return std::sqrt(dot(*this)); }
+    };
+    auto position = [&](uint32_t v) {
+        float p[3];
+        std::memcpy(p, vb + size_t(v) * stride, 12);
+        return V{p[0], p[1], p[2]};
+    };
+    std::vector<V> sums(nv, V{0, 0, 0});
+    for (size_t f = 0; f < nf; ++f) {
+        const uint32_t* t = &indices[f * 3];
+        const V p[3] = {position(t[0]), position(t[1]), position(t[2])};
+        V n = (p[1] - p[0]).cross(p[2] - p[0]);
+        const double len = n.length();
+        if (!(len > 0.0))
+            continue;
+        n = {n.x / len, n.y / len, n.z / len};
+        for (int k = 0; k < 3; ++k) {
+            const V a = p[(k + 1) % 3] - p[k], b = p[(k + 2) % 3] - p[k];
+            const double la = a.length(), lb = b.length();
+            if (!(la > 0.0 && lb > 0.0))
+                continue;
+            const double angle = std::acos(std::clamp(a.dot(b) / (la * lb), -1.0, 1.0));
+            V& s = sums[t[k]];
+            s = {s.x + n.x * angle, s.y + n.y * angle, s.z + n.z * angle};
+        }
+    }
+    for (DWORD v = 0; v < nv; ++v) {
+        const V& sum = sums[v];
+        const double len = sum.length();
+        float n[3] = {0, 0, 0};
+        if (len > 0.0 && std::isfinite(len))
+            n[0] = float(sum.x / len), n[1] = float(sum.y / len), n[2] = float(sum.z / len);
+        std::memcpy(vb + size_t(v) * stride + normalAt, n, 12);
+    }
+    mesh->UnlockVertexBuffer();
+    return D3D_OK;
+}
+
+// Centre: the mean of the positions; radius: the largest distance from it.
+HRESULT WINAPI D3DXComputeBoundingSphere(PVOID pointsFvf, DWORD numVertices, DWORD fvf, D3DXVECTOR3* center,
+                                         float* radius)
+{
+    if (!center || !radius || positionSize(fvf) == 0 || (!pointsFvf && numVertices))
+        return D3DERR_INVALIDCALL;
+    const UINT stride = D3DXGetFVFVertexSize(fvf);
+    const BYTE* base = static_cast<const BYTE*>(pointsFvf);
+    double sx = 0, sy = 0, sz = 0;
+    for (DWORD i = 0; i < numVertices; ++i) {
+        float p[3];
+        std::memcpy(p, base + size_t(i) * stride, 12);
+        sx += p[0];
+        sy += p[1];
+        sz += p[2];
+    }
+    *center = D3DXVECTOR3(0, 0, 0);
+    *radius = 0.0f;
+    if (numVertices == 0)
+        return D3D_OK;
+    const double cx = sx / numVertices, cy = sy / numVertices, cz = sz / numVertices;
+    double best = 0;
+    for (DWORD i = 0; i < numVertices; ++i) {
+        float p[3];
+        std::memcpy(p, base + size_t(i) * stride, 12);
+        double dx = p[0] - cx, dy = p[1] - cy, dz = p[2] - cz;
+        best = std::max(best, dx * dx + dy * dy + dz * dz);
+    }
+    *center = D3DXVECTOR3(float(cx), float(cy), float(cz));
+    *radius = float(std::sqrt(best));
+    return D3D_OK;
+}

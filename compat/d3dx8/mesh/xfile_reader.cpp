@@ -1,0 +1,1392 @@
+// The .x reader: header, MSZIP container, text and binary token readers, and
+// the object walker that merges every mesh under its frames. Only the
+// templates a static mesh needs are read; every other object is skipped whole.
+#include "xfile_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+
+namespace xfile {
+
+DWORD Scene::fvf() const
+{
+    DWORD f = D3DFVF_XYZ;
+    if (!normals.empty())
+        f |= D3DFVF_NORMAL;
+    if (!colors.empty())
+        f |= D3DFVF_DIFFUSE;
+    if (!texCoords.empty())
+        f |= D3DFVF_TEX1;
+    return f;
+}
+
+Material defaultMaterial()
+{
+    Material m{};
+    m.material.Diffuse = {0.5f, 0.5f, 0.5f, 0.0f};
+    m.material.Specular = {0.5f, 0.5f, 0.5f, 0.0f};
+    return m;
+}
+
+namespace {
+
+struct ParseError {
+    size_t pos;  // offset in the body
+    std::string what;
+};
+
+[[noreturn]] void fail(size_t pos, std::string what) { throw ParseError{pos, std::move(what)}; }
+
+enum class Tok { End, Name, Open, Close, Guid, String, Number, Template, Other };
+
+using GuidBytes = std::array<uint8_t, 16>;
+
+constexpr int kMaxDepth = 64;
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Text bodies. Separators carry no meaning for the templates read here, so
+// every ';' and ',' is skipped like white space: missing and doubled ones
+// both read as the exporter meant.
+class TextReader {
+public:
+    static constexpr size_t kMinNumberBytes = 1;
+
+    TextReader(const char* begin, const char* end) : begin_(begin), p_(begin), end_(end) {}
+
+    size_t offset() const { return size_t(p_ - begin_); }
+    size_t remaining() const { return size_t(end_ - p_); }
+
+    Tok peek()
+    {
+        skipSpace();
+        if (p_ == end_)
+            return Tok::End;
+        char c = *p_;
+        switch (c) {
+        case '{': return Tok::Open;
+        case '}': return Tok::Close;
+        case '<': return Tok::Guid;
+        case '"': return Tok::String;
+        default: break;
+        }
+        if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')
+            return Tok::Number;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+            return Tok::Name;
+        return Tok::Other;
+    }
+
+    // An object's own name may start with a digit; anything but '{' is one.
+    bool atObjectName()
+    {
+        skipSpace();
+        return p_ != end_ && isNameChar(*p_);
+    }
+
+    std::string_view readName()
+    {
+        skipSpace();
+        const char* s = p_;
+        while (p_ != end_ && isNameChar(*p_))
+            ++p_;
+        if (p_ == s)
+            fail(offset(), "expected a name");
+        return {s, size_t(p_ - s)};
+    }
+
+    void consumeTemplateKeyword() {}
+
+    void expectOpen() { expect('{'); }
+    void expectClose() { expect('}'); }
+
+    uint32_t readUInt()
+    {
+        skipSpace();
+        const char* s = p_;
+        uint64_t v = 0;
+        while (p_ != end_ && unsigned(*p_ - '0') < 10) {
+            v = v * 10 + unsigned(*p_ - '0');
+            if (v > 0xFFFFFFFFull)
+                fail(offset(), "integer out of range");
+            ++p_;
+        }
+        if (p_ == s)
+            fail(offset(), "expected an integer");
+        return uint32_t(v);
+    }
+
+    float readFloat()
+    {
+        skipSpace();
+        const char* s = p_;
+        bool negative = false;
+        if (p_ != end_ && (*p_ == '-' || *p_ == '+')) {
+            negative = *p_ == '-';
+            ++p_;
+        }
+        uint64_t mantissa = 0;
+        int digits = 0, exponent = 0;
+        bool any = false;
+        while (p_ != end_ && unsigned(*p_ - '0') < 10) {
+            if (digits < 19) {
+                mantissa = mantissa * 10 + unsigned(*p_ - '0');
+                if (mantissa)
+                    ++digits;
+            } else {
+                ++exponent;
+            }
+            any = true;
+            ++p_;
+        }
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            while (p_ != end_ && unsigned(*p_ - '0') < 10) {
+                if (digits < 19) {
+                    mantissa = mantissa * 10 + unsigned(*p_ - '0');
+                    if (mantissa)
+                        ++digits;
+                    --exponent;
+                }
+                any = true;
+                ++p_;
+            }
+        }
+        if (!any)
+            fail(size_t(s - begin_), "expected a number");
+        if (p_ != end_ && *p_ == '#') {
+            // A C runtime's spelling of NaN or infinity (1.#QNAN0, -1.#IND00).
+            while (p_ != end_ && (isNameChar(*p_) || *p_ == '#'))
+                ++p_;
+            return 0.0f;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            const char* e = p_ + 1;
+            bool eneg = false;
+            if (e != end_ && (*e == '-' || *e == '+')) {
+                eneg = *e == '-';
+                ++e;
+            }
+            if (e != end_ && unsigned(*e - '0') < 10) {
+                int ev = 0;
+                while (e != end_ && unsigned(*e - '0') < 10) {
+                    if (ev < 10000)
+                        ev = ev * 10 + int(*e - '0');
+                    ++e;
+                }
+                exponent += eneg ? -ev : ev;
+                p_ = e;
+            }
+        }
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        double v = double(mantissa);
+        if (mantissa == 0)
+            v = 0.0;
+        else if (exponent >= 0 && exponent <= 22)
+            v *= kPow10[exponent];
+        else if (exponent < 0 && exponent >= -22)
+            v /= kPow10[-exponent];
+        else
+            v *= std::pow(10.0, double(exponent));
+        float f = float(negative ? -v : v);
+        return std::isfinite(f) ? f : 0.0f;
+    }
+
+    std::string readString()
+    {
+        skipSpace();
+        if (p_ == end_ || *p_ != '"')
+            fail(offset(), "expected a string");
+        const char* s = p_ + 1;
+        const void* q = std::memchr(s, '"', size_t(end_ - s));
+        if (!q)
+            fail(offset(), "unterminated string");
+        p_ = static_cast<const char*>(q) + 1;
+        return std::string(s, size_t(static_cast<const char*>(q) - s));
+    }
+
+    GuidBytes readGuid()
+    {
+        skipSpace();
+        size_t start = offset();
+        if (p_ == end_ || *p_ != '<')
+            fail(start, "expected a GUID");
+        ++p_;
+        uint8_t nibbles[32];
+        int count = 0;
+        while (p_ != end_ && *p_ != '>') {
+            char c = *p_++;
+            int v;
+            if (c >= '0' && c <= '9')
+                v = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                v = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                v = c - 'A' + 10;
+            else if (c == '-' || c == ' ' || c == '\t')
+                continue;
+            else
+                fail(offset(), "bad character in GUID");
+            if (count == 32)
+                fail(offset(), "GUID too long");
+            nibbles[count++] = uint8_t(v);
+        }
+        if (p_ == end_)
+            fail(offset(), "unterminated GUID");
+        ++p_;
+        if (count != 32)
+            fail(offset(), "GUID too short");
+        // Stored in the binary form's byte order: DWORD, WORD, WORD little-endian.
+        uint8_t be[16];
+        for (int i = 0; i < 16; ++i)
+            be[i] = uint8_t(nibbles[2 * i] << 4 | nibbles[2 * i + 1]);
+        GuidBytes g{be[3], be[2], be[1], be[0], be[5], be[4], be[7], be[6]};
+        std::memcpy(g.data() + 8, be + 8, 8);
+        return g;
+    }
+
+    void skipToken()
+    {
+        skipSpace();
+        if (p_ == end_)
+            return;
+        char c = *p_;
+        if (c == '"') {
+            readString();
+        } else if (c == '<') {
+            const void* q = std::memchr(p_, '>', size_t(end_ - p_));
+            if (!q)
+                fail(offset(), "unterminated GUID");
+            p_ = static_cast<const char*>(q) + 1;
+        } else if (isNameChar(c)) {
+            while (p_ != end_ && isNameChar(*p_))
+                ++p_;
+        } else {
+            ++p_;
+        }
+    }
+
+private:
+    static bool isNameChar(char c)
+    {
+        return (unsigned char)c > ' ' && c != '{' && c != '}' && c != ';' && c != ',' && c != '"' && c != '<' &&
+               c != '>' && c != '#' && c != '[' && c != ']';
+    }
+
+    void skipSpace()
+    {
+        while (p_ != end_) {
+            char c = *p_;
+            if ((unsigned char)c <= ' ' || c == ';' || c == ',') {
+                ++p_;
+            } else if (c == '#' || (c == '/' && p_ + 1 != end_ && p_[1] == '/')) {
+                const void* nl = std::memchr(p_, '\n', size_t(end_ - p_));
+                p_ = nl ? static_cast<const char*>(nl) : end_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    void expect(char c)
+    {
+        skipSpace();
+        if (p_ == end_)
+            fail(offset(), std::string("unexpected end of file, expected '") + c + "'");
+        if (*p_ != c)
+            fail(offset(), std::string("expected '") + c + "'");
+        ++p_;
+    }
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+};
+
+// ---------------------------------------------------------------------------
+// Binary bodies: 16-bit token ids; numbers arrive in lists that are read as
+// one stream, whatever way the writer split them.
+class BinaryReader {
+public:
+    static constexpr size_t kMinNumberBytes = 4;
+
+    BinaryReader(const uint8_t* begin, const uint8_t* end, bool doubles)
+        : begin_(begin), p_(begin), end_(end), doubles_(doubles)
+    {
+    }
+
+    size_t offset() const { return size_t(p_ - begin_); }
+    size_t remaining() const { return size_t(end_ - p_); }
+
+    Tok peek()
+    {
+        if (listLeft_)
+            return Tok::Number;
+        for (;;) {
+            if (p_ == end_)
+                return Tok::End;
+            if (remaining() < 2)
+                fail(offset(), "truncated token");
+            switch (tokenId()) {
+            case 1: return Tok::Name;
+            case 2: return Tok::String;
+            case 3:
+            case 6:
+            case 7: return Tok::Number;
+            case 5: return Tok::Guid;
+            case 10: return Tok::Open;
+            case 11: return Tok::Close;
+            case 19:
+            case 20: p_ += 2; continue;
+            case 31: return Tok::Template;
+            default: return Tok::Other;
+            }
+        }
+    }
+
+    bool atObjectName() { return peek() == Tok::Name; }
+
+    std::string_view readName()
+    {
+        if (peek() != Tok::Name)
+            fail(offset(), "expected a name");
+        p_ += 2;
+        uint32_t n = readDword();
+        need(n);
+        std::string_view s(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
+        return s;
+    }
+
+    void consumeTemplateKeyword() { p_ += 2; }
+
+    void expectOpen()
+    {
+        if (peek() != Tok::Open)
+            fail(offset(), p_ == end_ ? "unexpected end of file, expected '{'" : "expected '{'");
+        p_ += 2;
+    }
+    void expectClose()
+    {
+        if (peek() != Tok::Close)
+            fail(offset(), p_ == end_ ? "unexpected end of file, expected '}'" : "expected '}'");
+        p_ += 2;
+    }
+
+    uint32_t readUInt()
+    {
+        if (!listLeft_)
+            nextList();
+        --listLeft_;
+        if (!listFloat_)
+            return readDword();
+        double v = readElement();
+        if (!(v >= 0.0 && v <= 4294967295.0))
+            fail(offset(), "integer out of range");
+        return uint32_t(v);
+    }
+
+    float readFloat()
+    {
+        if (!listLeft_)
+            nextList();
+        --listLeft_;
+        if (!listFloat_)
+            return float(readDword());
+        float f = float(readElement());
+        return std::isfinite(f) ? f : 0.0f;
+    }
+
+    std::string readString()
+    {
+        if (peek() != Tok::String)
+            fail(offset(), "expected a string");
+        p_ += 2;
+        uint32_t n = readDword();
+        need(n);
+        std::string s(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
+        while (!s.empty() && s.back() == '\0')
+            s.pop_back();
+        // The terminator is a separator token; skip it if present.
+        if (remaining() >= 2 && (tokenId() == 19 || tokenId() == 20))
+            p_ += 2;
+        return s;
+    }
+
+    GuidBytes readGuid()
+    {
+        if (peek() != Tok::Guid)
+            fail(offset(), "expected a GUID");
+        p_ += 2;
+        need(16);
+        GuidBytes g;
+        std::memcpy(g.data(), p_, 16);
+        p_ += 16;
+        return g;
+    }
+
+    void skipToken()
+    {
+        if (listLeft_) {
+            p_ += size_t(listLeft_) * (listFloat_ ? floatSize() : 4);
+            listLeft_ = 0;
+            return;
+        }
+        if (p_ == end_)
+            return;
+        if (remaining() < 2)
+            fail(offset(), "truncated token");
+        uint16_t id = tokenId();
+        p_ += 2;
+        switch (id) {
+        case 1:
+        case 2: {
+            uint32_t n = readDword();
+            need(n);
+            p_ += n;
+            break;
+        }
+        case 3: need(4); p_ += 4; break;
+        case 5: need(16); p_ += 16; break;
+        case 6:
+        case 7: {
+            uint32_t n = readDword();
+            size_t each = id == 6 ? 4 : floatSize();
+            if (n > remaining() / each)
+                fail(offset(), "list longer than the file");
+            p_ += size_t(n) * each;
+            break;
+        }
+        default:
+            if ((id >= 10 && id <= 20) || id == 31 || (id >= 40 && id <= 52))
+                break;
+            fail(offset() - 2, "unknown token " + std::to_string(id));
+        }
+    }
+
+private:
+    uint16_t tokenId() const { return uint16_t(p_[0] | p_[1] << 8); }
+    size_t floatSize() const { return doubles_ ? 8 : 4; }
+
+    void need(size_t n)
+    {
+        if (n > remaining())
+            fail(offset(), "unexpected end of file");
+    }
+
+    uint32_t readDword()
+    {
+        need(4);
+        uint32_t v;
+        std::memcpy(&v, p_, 4);
+        p_ += 4;
+        return v;
+    }
+
+    double readElement()
+    {
+        if (doubles_) {
+            double d;
+            std::memcpy(&d, p_, 8);
+            p_ += 8;
+            return d;
+        }
+        float f;
+        std::memcpy(&f, p_, 4);
+        p_ += 4;
+        return f;
+    }
+
+    void nextList()
+    {
+        for (;;) {
+            if (p_ == end_)
+                fail(offset(), "unexpected end of file, expected a number");
+            if (remaining() < 2)
+                fail(offset(), "truncated token");
+            uint16_t id = tokenId();
+            if (id == 19 || id == 20) {
+                p_ += 2;
+                continue;
+            }
+            if (id == 3) {
+                p_ += 2;
+                need(4);
+                listLeft_ = 1;
+                listFloat_ = false;
+                return;
+            }
+            if (id != 6 && id != 7)
+                fail(offset(), "expected a number");
+            p_ += 2;
+            uint32_t n = readDword();
+            size_t each = id == 6 ? 4 : floatSize();
+            if (n > remaining() / each)
+                fail(offset(), "list of " + std::to_string(n) + " numbers is longer than the file");
+            if (n == 0)
+                continue;
+            listLeft_ = n;
+            listFloat_ = id == 7;
+            return;
+        }
+    }
+
+    const uint8_t* begin_;
+    const uint8_t* p_;
+    const uint8_t* end_;
+    bool doubles_;
+    uint32_t listLeft_ = 0;
+    bool listFloat_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Row-vector 4x4 matrix, translation in elements 12..14.
+struct Matrix {
+    float m[16];
+    static Matrix identity()
+    {
+        Matrix r{};
+        r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1.0f;
+        return r;
+    }
+    // this applied first, then b
+    Matrix then(const Matrix& b) const
+    {
+        Matrix r{};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                float s = 0;
+                for (int k = 0; k < 4; ++k)
+                    s += m[i * 4 + k] * b.m[k * 4 + j];
+                r.m[i * 4 + j] = s;
+            }
+        return r;
+    }
+    bool isIdentity() const
+    {
+        Matrix i = identity();
+        return std::memcmp(m, i.m, sizeof m) == 0;
+    }
+};
+
+Float3 normalized(Float3 v)
+{
+    float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (len > 0.0f && std::isfinite(len))
+        return {v.x / len, v.y / len, v.z / len};
+    return {0.0f, 0.0f, 0.0f};
+}
+
+DWORD colorFrom(float r, float g, float b, float a)
+{
+    auto c = [](float v) {
+        v = std::clamp(v, 0.0f, 1.0f);
+        return DWORD(v * 255.0f + 0.5f);
+    };
+    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+template <class R>
+class Walker {
+public:
+    Walker(R& reader, Scene& scene) : r_(reader), scene_(scene) {}
+
+    void run()
+    {
+        for (;;) {
+            Tok t = r_.peek();
+            if (t == Tok::End)
+                break;
+            if (t == Tok::Template) {
+                r_.consumeTemplateKeyword();
+                skipTemplate();
+                continue;
+            }
+            if (t != Tok::Name)
+                fail(r_.offset(), t == Tok::Close ? "unmatched '}'" : "expected an object");
+            std::string_view kind = r_.readName();
+            if (iequals(kind, "template")) {
+                skipTemplate();
+                continue;
+            }
+            object(kind, Matrix::identity());
+        }
+        if (!sawMesh_)
+            fail(r_.offset(), "no mesh in the file");
+        finish();
+    }
+
+private:
+    struct DepthGuard {
+        explicit DepthGuard(Walker& w) : w_(w)
+        {
+            if (++w_.depth_ > kMaxDepth)
+                fail(w_.r_.offset(), "objects nested too deeply");
+        }
+        ~DepthGuard() { --w_.depth_; }
+        Walker& w_;
+    };
+
+    struct Header {
+        std::string name;
+        bool hasGuid = false;
+        GuidBytes guid{};
+    };
+
+    Header header()
+    {
+        Header h;
+        if (r_.atObjectName())
+            h.name = std::string(r_.readName());
+        r_.expectOpen();
+        if (r_.peek() == Tok::Guid) {
+            h.guid = r_.readGuid();
+            h.hasGuid = true;
+        }
+        return h;
+    }
+
+    void skipTemplate()
+    {
+        r_.readName();
+        r_.expectOpen();
+        skipBody();
+    }
+
+    // After '{': skips to the matching '}'.
+    void skipBody()
+    {
+        size_t depth = 1;
+        for (;;) {
+            Tok t = r_.peek();
+            if (t == Tok::End)
+                fail(r_.offset(), "unexpected end of file, expected '}'");
+            if (t == Tok::Open) {
+                r_.expectOpen();
+                ++depth;
+            } else if (t == Tok::Close) {
+                r_.expectClose();
+                if (--depth == 0)
+                    return;
+            } else {
+                r_.skipToken();
+            }
+        }
+    }
+
+    // After an object's data: skips children it does not read, then '}'.
+    void finishObject()
+    {
+        for (;;) {
+            Tok t = r_.peek();
+            if (t == Tok::Close) {
+                r_.expectClose();
+                return;
+            }
+            if (t == Tok::Open) {
+                r_.expectOpen();
+                skipBody();
+            } else if (t == Tok::Name) {
+                r_.readName();
+                DepthGuard g(*this);
+                header();
+                skipBody();
+            } else if (t == Tok::End) {
+                fail(r_.offset(), "unexpected end of file, expected '}'");
+            } else {
+                fail(r_.offset(), "expected '}'");
+            }
+        }
+    }
+
+    void checkCount(uint64_t count, uint64_t numbersEach, const char* what)
+    {
+        if (count * numbersEach * R::kMinNumberBytes > r_.remaining())
+            fail(r_.offset(), std::string(what) + " " + std::to_string(count) + " is more than the file holds");
+    }
+
+    void object(std::string_view kind, const Matrix& frame)
+    {
+        DepthGuard g(*this);
+        Header h = header();
+        if (iequals(kind, "Mesh")) {
+            mesh(frame);
+        } else if (iequals(kind, "Frame")) {
+            frameBody(frame);
+        } else if (iequals(kind, "Material")) {
+            Material m = material();
+            remember(h, m);
+        } else {
+            skipBody();
+        }
+    }
+
+    void frameBody(const Matrix& parent)
+    {
+        Matrix current = parent;
+        for (;;) {
+            Tok t = r_.peek();
+            if (t == Tok::Close) {
+                r_.expectClose();
+                return;
+            }
+            if (t == Tok::Open) {
+                r_.expectOpen();
+                skipBody();
+            } else if (t == Tok::Name) {
+                std::string_view kind = r_.readName();
+                if (iequals(kind, "FrameTransformMatrix")) {
+                    DepthGuard g(*this);
+                    header();
+                    Matrix local;
+                    for (float& v : local.m)
+                        v = r_.readFloat();
+                    finishObject();
+                    current = local.then(current);
+                } else {
+                    object(kind, current);
+                }
+            } else if (t == Tok::End) {
+                fail(r_.offset(), "unexpected end of file, expected '}'");
+            } else {
+                fail(r_.offset(), "expected an object or '}'");
+            }
+        }
+    }
+
+    Material material()
+    {
+        Material m{};
+        D3DMATERIAL8& d = m.material;
+        d.Diffuse.r = r_.readFloat();
+        d.Diffuse.g = r_.readFloat();
+        d.Diffuse.b = r_.readFloat();
+        d.Diffuse.a = r_.readFloat();
+        d.Power = r_.readFloat();
+        d.Specular = {r_.readFloat(), 0, 0, 1.0f};
+        d.Specular.g = r_.readFloat();
+        d.Specular.b = r_.readFloat();
+        d.Emissive = {r_.readFloat(), 0, 0, 1.0f};
+        d.Emissive.g = r_.readFloat();
+        d.Emissive.b = r_.readFloat();
+        d.Ambient = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (;;) {
+            Tok t = r_.peek();
+            if (t == Tok::Close) {
+                r_.expectClose();
+                return m;
+            }
+            if (t == Tok::Open) {
+                r_.expectOpen();
+                skipBody();
+            } else if (t == Tok::Name) {
+                std::string_view kind = r_.readName();
+                DepthGuard g(*this);
+                header();
+                if (iequals(kind, "TextureFilename") && !m.hasTexture) {
+                    m.texture = r_.readString();
+                    m.hasTexture = true;
+                    finishObject();
+                } else {
+                    skipBody();
+                }
+            } else if (t == Tok::End) {
+                fail(r_.offset(), "unexpected end of file, expected '}'");
+            } else {
+                fail(r_.offset(), "expected '}'");
+            }
+        }
+    }
+
+    void remember(const Header& h, const Material& m)
+    {
+        pool_.push_back(m);
+        if (!h.name.empty())
+            byName_[h.name] = pool_.size() - 1;
+        if (h.hasGuid)
+            byGuid_[h.guid] = pool_.size() - 1;
+    }
+
+    Material reference()
+    {
+        size_t at = r_.offset();
+        r_.expectOpen();
+        std::string name;
+        bool hasGuid = false;
+        GuidBytes guid{};
+        if (r_.atObjectName())
+            name = std::string(r_.readName());
+        if (r_.peek() == Tok::Guid) {
+            guid = r_.readGuid();
+            hasGuid = true;
+        }
+        r_.expectClose();
+        if (!name.empty()) {
+            auto it = byName_.find(name);
+            if (it != byName_.end())
+                return pool_[it->second];
+        }
+        if (hasGuid) {
+            auto it = byGuid_.find(guid);
+            if (it != byGuid_.end())
+                return pool_[it->second];
+        }
+        fail(at, "unknown material '" + name + "'");
+    }
+
+    struct MaterialList {
+        bool present = false;
+        uint32_t count = 0;
+        std::vector<uint32_t> faceIndexes;
+        std::vector<Material> materials;
+    };
+
+    void materialList(MaterialList& list)
+    {
+        list.present = true;
+        list.count = r_.readUInt();
+        checkCount(list.count, 2, "material count");
+        uint32_t n = r_.readUInt();
+        checkCount(n, 1, "face index count");
+        list.faceIndexes.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t m = r_.readUInt();
+            if (m >= list.count)
+                fail(r_.offset(), "material index " + std::to_string(m) + " out of range");
+            list.faceIndexes[i] = m;
+        }
+        for (;;) {
+            Tok t = r_.peek();
+            if (t == Tok::Close) {
+                r_.expectClose();
+                return;
+            }
+            if (t == Tok::Open) {
+                Material m = reference();
+                list.materials.push_back(m);
+            } else if (t == Tok::Name) {
+                std::string_view kind = r_.readName();
+                DepthGuard g(*this);
+                Header h = header();
+                if (iequals(kind, "Material")) {
+                    Material m = material();
+                    remember(h, m);
+                    list.materials.push_back(m);
+                } else {
+                    skipBody();
+                }
+            } else if (t == Tok::End) {
+                fail(r_.offset(), "unexpected end of file, expected '}'");
+            } else {
+                fail(r_.offset(), "expected a material or '}'");
+            }
+        }
+    }
+
+    void mesh(const Matrix& frame)
+    {
+        sawMesh_ = true;
+        const bool transform = !frame.isIdentity();
+        const size_t base = scene_.positions.size();
+
+        uint32_t nV = r_.readUInt();
+        checkCount(nV, 3, "vertex count");
+        if (base + nV >= 0xFFFFFFFFull)
+            fail(r_.offset(), "too many vertices");
+        scene_.positions.resize(base + nV);
+        Float3* pos = scene_.positions.data() + base;
+        for (uint32_t i = 0; i < nV; ++i) {
+            float x = r_.readFloat(), y = r_.readFloat(), z = r_.readFloat();
+            if (transform) {
+                const float* m = frame.m;
+                pos[i] = {x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
+                          x * m[2] + y * m[6] + z * m[10] + m[14]};
+            } else {
+                pos[i] = {x, y, z};
+            }
+        }
+
+        uint32_t nF = r_.readUInt();
+        checkCount(nF, 4, "face count");
+        std::vector<uint32_t> corners;       // position index per corner
+        std::vector<uint32_t> faceStart(size_t(nF) + 1);
+        corners.reserve(size_t(nF) * 3);
+        for (uint32_t f = 0; f < nF; ++f) {
+            faceStart[f] = uint32_t(corners.size());
+            uint32_t k = r_.readUInt();
+            if (k < 3)
+                fail(r_.offset(), "face " + std::to_string(f) + " has " + std::to_string(k) + " corners");
+            checkCount(k, 1, "corner count");
+            for (uint32_t j = 0; j < k; ++j) {
+                uint32_t v = r_.readUInt();
+                if (v >= nV)
+                    fail(r_.offset(), "vertex index " + std::to_string(v) + " out of range");
+                corners.push_back(v);
+            }
+        }
+        faceStart[nF] = uint32_t(corners.size());
+
+        std::vector<Float3> normals;
+        std::vector<uint32_t> normalCorners;
+        bool hasNormals = false, hasTex = false, hasColors = false;
+        std::vector<Float2> tex;
+        std::vector<DWORD> colors;
+        MaterialList list;
+
+        for (;;) {
+            Tok t = r_.peek();
+            if (t == Tok::Close) {
+                r_.expectClose();
+                break;
+            }
+            if (t == Tok::Open) {
+                r_.expectOpen();
+                skipBody();
+                continue;
+            }
+            if (t == Tok::End)
+                fail(r_.offset(), "unexpected end of file, expected '}'");
+            if (t != Tok::Name)
+                fail(r_.offset(), "expected an object or '}'");
+            std::string_view kind = r_.readName();
+            DepthGuard g(*this);
+            header();
+            if (iequals(kind, "MeshNormals")) {
+                uint32_t nN = r_.readUInt();
+                checkCount(nN, 3, "normal count");
+                normals.resize(nN);
+                for (uint32_t i = 0; i < nN; ++i) {
+                    float x = r_.readFloat(), y = r_.readFloat(), z = r_.readFloat();
+                    if (transform) {
+                        const float* m = frame.m;
+                        normals[i] = normalized({x * m[0] + y * m[4] + z * m[8], x * m[1] + y * m[5] + z * m[9],
+                                                 x * m[2] + y * m[6] + z * m[10]});
+                    } else {
+                        normals[i] = normalized({x, y, z});
+                    }
+                }
+                uint32_t nFN = r_.readUInt();
+                if (nFN != nF)
+                    fail(r_.offset(), "normal face count " + std::to_string(nFN) + " differs from face count " +
+                                          std::to_string(nF));
+                normalCorners.resize(corners.size());
+                for (uint32_t f = 0; f < nF; ++f) {
+                    uint32_t k = r_.readUInt();
+                    if (k != faceStart[f + 1] - faceStart[f])
+                        fail(r_.offset(), "normal face " + std::to_string(f) + " has " + std::to_string(k) +
+                                              " corners, its face has " +
+                                              std::to_string(faceStart[f + 1] - faceStart[f]));
+                    for (uint32_t j = 0; j < k; ++j) {
+                        uint32_t n = r_.readUInt();
+                        if (n >= nN)
+                            fail(r_.offset(), "normal index " + std::to_string(n) + " out of range");
+                        normalCorners[faceStart[f] + j] = n;
+                    }
+                }
+                hasNormals = true;
+                finishObject();
+            } else if (iequals(kind, "MeshTextureCoords")) {
+                uint32_t n = r_.readUInt();
+                if (n != nV)
+                    fail(r_.offset(), "texture coordinate count " + std::to_string(n) + " differs from vertex count " +
+                                          std::to_string(nV));
+                tex.resize(n);
+                for (uint32_t i = 0; i < n; ++i) {
+                    tex[i].u = r_.readFloat();
+                    tex[i].v = r_.readFloat();
+                }
+                hasTex = true;
+                finishObject();
+            } else if (iequals(kind, "MeshVertexColors")) {
+                uint32_t n = r_.readUInt();
+                checkCount(n, 5, "vertex colour count");
+                colors.assign(nV, 0x00FFFFFFu);
+                for (uint32_t i = 0; i < n; ++i) {
+                    uint32_t v = r_.readUInt();
+                    if (v >= nV)
+                        fail(r_.offset(), "colour vertex index " + std::to_string(v) + " out of range");
+                    float cr = r_.readFloat(), cg = r_.readFloat(), cb = r_.readFloat(), ca = r_.readFloat();
+                    colors[v] = colorFrom(cr, cg, cb, ca);
+                }
+                hasColors = true;
+                finishObject();
+            } else if (iequals(kind, "MeshMaterialList")) {
+                list = MaterialList{};
+                materialList(list);
+            } else {
+                skipBody();
+            }
+        }
+
+        // Materials of this mesh follow those of the meshes before it.
+        const DWORD materialBase = DWORD(scene_.materials.size());
+        if (list.present && list.count > 0) {
+            for (uint32_t i = 0; i < list.count; ++i)
+                scene_.materials.push_back(i < list.materials.size() ? list.materials[i] : defaultMaterial());
+        } else {
+            scene_.materials.push_back(defaultMaterial());
+            list.faceIndexes.clear();
+        }
+
+        // Vertex components are the union over all meshes.
+        if (hasNormals && scene_.normals.empty())
+            scene_.normals.assign(base, Float3{0, 0, 0});
+        if (hasTex && scene_.texCoords.empty())
+            scene_.texCoords.assign(base, Float2{0, 0});
+        if (hasColors && scene_.colors.empty())
+            scene_.colors.assign(base, 0xFFFFFFFFu);
+        const bool sceneNormals = !scene_.normals.empty() || hasNormals;
+        const bool sceneTex = !scene_.texCoords.empty() || hasTex;
+        const bool sceneColors = !scene_.colors.empty() || hasColors;
+        if (sceneNormals)
+            scene_.normals.resize(base + nV, Float3{0, 0, 0});
+        if (sceneTex) {
+            if (hasTex)
+                scene_.texCoords.insert(scene_.texCoords.end(), tex.begin(), tex.end());
+            else
+                scene_.texCoords.resize(base + nV, Float2{0, 0});
+        }
+        if (sceneColors) {
+            if (hasColors)
+                scene_.colors.insert(scene_.colors.end(), colors.begin(), colors.end());
+            else
+                scene_.colors.resize(base + nV, 0xFFFFFFFFu);
+        }
+
+        // Each corner's vertex; a position met with a second normal gets a copy.
+        std::vector<uint32_t> cornerVertex(corners.size());
+        if (hasNormals) {
+            constexpr uint32_t kNone = 0xFFFFFFFFu;
+            struct Copy {
+                uint32_t normal, vertex, next;
+            };
+            std::vector<uint32_t> firstNormal(nV, kNone);
+            std::vector<uint32_t> copyHead(nV, kNone);
+            std::vector<Copy> copies;
+            auto same = [&](uint32_t a, uint32_t b) {
+                return a == b || std::memcmp(&normals[a], &normals[b], sizeof(Float3)) == 0;
+            };
+            for (size_t c = 0; c < corners.size(); ++c) {
+                uint32_t p = corners[c], n = normalCorners[c];
+                if (firstNormal[p] == kNone) {
+                    firstNormal[p] = n;
+                    scene_.normals[base + p] = normals[n];
+                    cornerVertex[c] = uint32_t(base + p);
+                    continue;
+                }
+                if (same(firstNormal[p], n)) {
+                    cornerVertex[c] = uint32_t(base + p);
+                    continue;
+                }
+                uint32_t found = kNone;
+                for (uint32_t i = copyHead[p]; i != kNone; i = copies[i].next)
+                    if (same(copies[i].normal, n)) {
+                        found = copies[i].vertex;
+                        break;
+                    }
+                if (found == kNone) {
+                    found = uint32_t(scene_.positions.size());
+                    if (found >= 0xFFFFFFFEu)
+                        fail(r_.offset(), "too many vertices");
+                    Float3 at = scene_.positions[base + p];
+                    scene_.positions.push_back(at);
+                    scene_.normals.push_back(normals[n]);
+                    if (sceneTex) {
+                        Float2 uv = scene_.texCoords[base + p];
+                        scene_.texCoords.push_back(uv);
+                    }
+                    if (sceneColors) {
+                        DWORD col = scene_.colors[base + p];
+                        scene_.colors.push_back(col);
+                    }
+                    copies.push_back({n, found, copyHead[p]});
+                    copyHead[p] = uint32_t(copies.size() - 1);
+                }
+                cornerVertex[c] = found;
+            }
+        } else {
+            for (size_t c = 0; c < corners.size(); ++c)
+                cornerVertex[c] = uint32_t(base + corners[c]);
+        }
+
+        // Polygons become fans (v0, vi, vi+1); each triangle keeps its polygon's material.
+        size_t triangles = corners.size() - 2 * size_t(nF);
+        scene_.indices.reserve(scene_.indices.size() + triangles * 3);
+        scene_.attributes.reserve(scene_.attributes.size() + triangles);
+        const size_t nFI = list.faceIndexes.size();
+        for (uint32_t f = 0; f < nF; ++f) {
+            DWORD attribute = materialBase;
+            if (nFI)
+                attribute += list.faceIndexes[std::min<size_t>(f, nFI - 1)];
+            uint32_t s = faceStart[f], e = faceStart[f + 1];
+            for (uint32_t j = s + 1; j + 1 < e; ++j) {
+                scene_.indices.push_back(cornerVertex[s]);
+                scene_.indices.push_back(cornerVertex[j]);
+                scene_.indices.push_back(cornerVertex[j + 1]);
+                scene_.attributes.push_back(attribute);
+            }
+        }
+    }
+
+    void finish()
+    {
+        if (scene_.attributes.empty())
+            fail(r_.offset(), "the mesh has no faces");
+        // Stable sort of the triangles by attribute (counting sort).
+        const size_t nm = scene_.materials.size();
+        std::vector<size_t> start(nm + 1, 0);
+        bool sorted = true;
+        for (size_t t = 0; t < scene_.attributes.size(); ++t) {
+            ++start[scene_.attributes[t] + 1];
+            if (t && scene_.attributes[t] < scene_.attributes[t - 1])
+                sorted = false;
+        }
+        if (sorted)
+            return;
+        for (size_t i = 0; i < nm; ++i)
+            start[i + 1] += start[i];
+        std::vector<uint32_t> indices(scene_.indices.size());
+        std::vector<DWORD> attributes(scene_.attributes.size());
+        for (size_t t = 0; t < scene_.attributes.size(); ++t) {
+            size_t to = start[scene_.attributes[t]]++;
+            attributes[to] = scene_.attributes[t];
+            std::memcpy(&indices[to * 3], &scene_.indices[t * 3], 3 * sizeof(uint32_t));
+        }
+        scene_.indices.swap(indices);
+        scene_.attributes.swap(attributes);
+    }
+
+    R& r_;
+    Scene& scene_;
+    int depth_ = 0;
+    bool sawMesh_ = false;
+    std::vector<Material> pool_;
+    std::unordered_map<std::string, size_t> byName_;
+    std::map<GuidBytes, size_t> byGuid_;
+};
+
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// MSZIP: blocks of raw deflate, each inflated with the previous block's
+// output as its dictionary. `at` reports the file offset of a fault.
+bool inflateBody(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& what, size_t& at)
+{
+    if (size < 20) {
+        at = size;
+        what = "truncated compressed header";
+        return false;
+    }
+    const uint32_t declared = le32(data + 16);
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+        at = 16;
+        what = "cannot start decompression";
+        return false;
+    }
+    size_t pos = 20;
+    bool ok = true;
+    while (pos < size) {
+        if (size - pos < 6) {
+            at = pos;
+            what = "truncated compressed block header";
+            ok = false;
+            break;
+        }
+        const uint32_t rawSize = le16(data + pos);
+        const uint32_t packedSize = le16(data + pos + 2);
+        if (packedSize < 2 || data[pos + 4] != 'C' || data[pos + 5] != 'K') {
+            at = pos;
+            what = "bad compressed block signature";
+            ok = false;
+            break;
+        }
+        if (packedSize > size - pos - 4) {
+            at = pos;
+            what = "compressed block runs past the end of the file";
+            ok = false;
+            break;
+        }
+        if (rawSize == 0 || rawSize > 32768 || uint64_t(out.size()) + rawSize > declared) {
+            at = pos;
+            what = "bad compressed block size";
+            ok = false;
+            break;
+        }
+        const size_t prev = out.size();
+        out.resize(prev + rawSize);
+        if (inflateReset(&z) != Z_OK) {
+            at = pos;
+            what = "decompression failed";
+            ok = false;
+            break;
+        }
+        if (prev) {
+            const size_t dict = std::min<size_t>(prev, 32768);
+            inflateSetDictionary(&z, out.data() + prev - dict, uInt(dict));
+        }
+        z.next_in = const_cast<Bytef*>(data + pos + 6);
+        z.avail_in = packedSize - 2;
+        z.next_out = out.data() + prev;
+        z.avail_out = rawSize;
+        int rc = inflate(&z, Z_FINISH);
+        if (rc != Z_STREAM_END || z.avail_out != 0) {
+            at = pos + 6 + (packedSize - 2 - z.avail_in);
+            what = "corrupt compressed block";
+            ok = false;
+            break;
+        }
+        pos += 4 + packedSize;
+    }
+    inflateEnd(&z);
+    if (!ok)
+        return false;
+    // The declared size counts the 16-byte header; some writers leave it out.
+    if (out.size() + 16 != declared && out.size() != declared) {
+        at = size;
+        what = "inflated size " + std::to_string(out.size()) + " differs from the declared " + std::to_string(declared);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse(const void* data, size_t size, const char* name, Scene& scene, std::string& message)
+{
+    scene = Scene{};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const std::string file = name ? name : "(memory)";
+    if (size == 0) {
+        message = file + ": empty file";
+        return false;
+    }
+    if (size < 16) {
+        message = file + ": byte " + std::to_string(size) + ": truncated header";
+        return false;
+    }
+    if (std::memcmp(bytes, "xof ", 4) != 0) {
+        message = file + ": byte 0: not a .x file";
+        return false;
+    }
+    const std::string_view format(reinterpret_cast<const char*>(bytes) + 8, 4);
+    const std::string_view floats(reinterpret_cast<const char*>(bytes) + 12, 4);
+    const bool text = format == "txt " || format == "tzip";
+    const bool compressed = format == "tzip" || format == "bzip";
+    if (!text && format != "bin " && format != "bzip") {
+        message = file + ": byte 8: unknown format '" + std::string(format) + "'";
+        return false;
+    }
+    if (floats != "0032" && floats != "0064") {
+        message = file + ": byte 12: unknown float size '" + std::string(floats) + "'";
+        return false;
+    }
+
+    std::vector<uint8_t> inflated;
+    const uint8_t* body = bytes + 16;
+    size_t bodySize = size - 16;
+    if (compressed) {
+        std::string what;
+        size_t at = 0;
+        if (!inflateBody(bytes, size, inflated, what, at)) {
+            message = file + ": byte " + std::to_string(at) + ": " + what;
+            return false;
+        }
+        body = inflated.data();
+        bodySize = inflated.size();
+    }
+
+    try {
+        if (text) {
+            const char* b = reinterpret_cast<const char*>(body);
+            TextReader reader(b, b + bodySize);
+            try {
+                Walker<TextReader>(reader, scene).run();
+            } catch (const ParseError& e) {
+                size_t line = 1 + size_t(std::count(b, b + std::min(e.pos, bodySize), '\n'));
+                message = file + ":" + std::to_string(line) + ": " + e.what;
+                return false;
+            }
+        } else {
+            BinaryReader reader(body, body + bodySize, floats == "0064");
+            try {
+                Walker<BinaryReader>(reader, scene).run();
+            } catch (const ParseError& e) {
+                message = file + ": byte " + std::to_string(e.pos + 16) + (compressed ? " of the inflated data" : "") +
+                          ": " + e.what;
+                return false;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        message = file + ": out of memory";
+        return false;
+    }
+    return true;
+}
+
+bool parseFile(const char* path, Scene& scene, std::string& message, bool* notFound)
+{
+    if (notFound)
+        *notFound = false;
+    const std::string file = path ? path : "(null)";
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        if (notFound)
+            *notFound = true;
+        message = file + ": cannot open file";
+        return false;
+    }
+    std::vector<uint8_t> data;
+    std::error_code ec;
+    bool bad = !std::filesystem::is_regular_file(path, ec);
+    if (!bad && std::fseek(f, 0, SEEK_END) == 0) {
+        long len = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        if (len > 0) {
+            data.resize(size_t(len));
+            data.resize(std::fread(data.data(), 1, data.size(), f));
+        }
+    }
+    // Whatever the size query missed (a growing file, a pipe).
+    uint8_t chunk[1 << 14];
+    size_t n;
+    while (!bad && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    if (std::ferror(f))
+        bad = true;
+    std::fclose(f);
+    if (bad) {
+        message = file + ": cannot read file";
+        return false;
+    }
+    return parse(data.data(), data.size(), path, scene, message);
+}
+
+}  // namespace xfile

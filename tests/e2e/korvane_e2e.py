@@ -210,10 +210,10 @@ class GameRun:
     """The built program in a scratch folder with its own copy of Data/."""
 
     def __init__(self, data_edit=None, command=None):
+        for name in DATA_FILES:
+            check(os.path.exists(os.path.join(source_data(), name)), "Data/%s is not there to copy" % name)
         self.folder = tempfile.mkdtemp(prefix="korvane-e2e-")
         shutil.copytree(source_data(), os.path.join(self.folder, "Data"))
-        for name in DATA_FILES:
-            check(os.path.exists(os.path.join(self.folder, "Data", name)), "Data/%s is not there to copy" % name)
         if data_edit:
             data_edit(os.path.join(self.folder, "Data"))
         self.stderr_path = os.path.join(self.folder, "stderr.txt")

@@ -10,10 +10,21 @@ struct BoundingSphere {
     // Sets nothing: the owner gives the centre and radius before any test.
     BoundingSphere() {}
 
-    void setCentre(Vector3 c);
-    void setRadius(float r);
-    // Touching spheres overlap; any NaN gives false.
-    bool intersects(const BoundingSphere& other) const;
+    // Inline: the world step calls these for every pair of things, every pass.
+    void setCentre(Vector3 c) { centre = c; }
+    void setRadius(float r) { radius = r; }
+
+    // Touching spheres overlap; any NaN gives false. The differences are
+    // float results; the sum of the radii and the squares stay in double,
+    // so spheres that just touch still collide.
+    bool intersects(const BoundingSphere& other) const
+    {
+        const double dx = static_cast<float>(centre.x - other.centre.x);
+        const double dy = static_cast<float>(centre.y - other.centre.y);
+        const double dz = static_cast<float>(centre.z - other.centre.z);
+        const double sum = static_cast<double>(radius) + static_cast<double>(other.radius);
+        return sum * sum >= dx * dx + dy * dy + dz * dz;
+    }
 };
 
 struct Fighter {

@@ -29,5 +29,9 @@ void* compatGetGlProcAddress(const char* name);
 void compatSetPerformanceCounterSource(LONGLONG (*source)());
 
 // The pixels of the last frame the device presented, top row first, each
-// 0xAARRGGBB, width * height of them.
+// 0xAARRGGBB (alpha always 0xFF), width * height of them. Present keeps a
+// copy only while capture is on for that device (off by default, so the
+// game pays nothing); without a captured frame this fails with
+// D3DERR_NOTAVAILABLE.
+void compatSetFrameCapture(IDirect3DDevice8* device, bool on);
 HRESULT compatReadLastFrame(IDirect3DDevice8* device, std::vector<DWORD>& pixels, UINT& width, UINT& height);

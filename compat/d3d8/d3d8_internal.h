@@ -1,0 +1,202 @@
+// The device layer's own classes: the Direct3D object, the device, textures
+// and buffers. Only files in this folder include it; only they talk to GL.
+// One thread, one GL context per device; a device makes its context current
+// before any GL call.
+#pragma once
+
+#include <d3d8.h>
+#include <compat_hooks.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace d3d8gl {
+
+class Device;
+
+// Logs an unhandled value once per (what, value) pair to standard error.
+void logUnhandled(const char* what, DWORD value);
+
+// --- Converters to GL (gl_convert.cpp); unknown values log and fall back ---
+GLenum compareFunction(DWORD d3dCmp);
+GLenum blendFactor(DWORD d3dBlend);
+GLenum blendEquation(DWORD d3dBlendOp);
+GLenum textureAddress(DWORD d3dAddress);
+GLenum magFilter(DWORD d3dFilter);
+GLenum minFilter(DWORD d3dMinFilter, DWORD d3dMipFilter);
+GLenum fogMode(DWORD d3dFogMode);
+GLenum polygonMode(DWORD d3dFill);
+GLenum primitiveMode(DWORD d3dPrimitive);
+// Vertices for a primitive count; 0 for an unknown type.
+UINT primitiveVertexCount(DWORD d3dPrimitive, UINT primitiveCount);
+// The combiner function and its scale for a D3DTOP value.
+struct CombineOp {
+    GLint function;
+    GLfloat scale;
+    bool usesArg1;
+    bool usesArg2;
+};
+CombineOp combineOp(DWORD d3dTextureOp);
+// The combiner source and operand for a D3DTA argument.
+struct CombineArg {
+    GLint source;
+    GLint operand;
+};
+CombineArg combineArg(DWORD d3dArg, bool forAlpha);
+
+// How a D3D texture format is stored and uploaded.
+struct PixelFormat {
+    GLint internalFormat;
+    GLenum format;
+    GLenum type;
+    UINT bytesPerPixel;
+    bool hasAlpha;
+};
+// False for a format the device cannot make.
+bool pixelFormat(D3DFORMAT format, PixelFormat& out);
+
+// --- Common base of the device's resources --------------------------------
+class Resource {
+public:
+    explicit Resource(Device* device);
+    virtual ~Resource();
+    Resource(const Resource&) = delete;
+    Resource& operator=(const Resource&) = delete;
+
+protected:
+    ULONG addRef() { return ++m_refs; }
+    ULONG release();
+    HRESULT getDevice(IDirect3DDevice8** device);
+
+    Device* m_device;
+    ULONG m_refs = 1;
+};
+
+class Texture final : public IDirect3DTexture8, public Resource {
+public:
+    struct Level {
+        UINT width;
+        UINT height;
+        UINT pitch;
+        std::vector<BYTE> bits;
+        bool locked;
+    };
+
+    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+            const PixelFormat& pixel);
+    ~Texture() override;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return addRef(); }
+    ULONG Release() override { return release(); }
+    HRESULT GetDevice(IDirect3DDevice8** device) override { return getDevice(device); }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(m_levels.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    GLuint name() const { return m_name; }
+    bool hasAlpha() const { return m_pixel.hasAlpha; }
+    // Applies the stage's sampling to this texture object, when it differs
+    // from what it last had. The texture must be bound on the active unit.
+    void applySampling(GLint minFilterValue, GLint magFilterValue, GLint wrapS, GLint wrapT, D3DCOLOR border);
+
+private:
+    void upload(UINT level);
+
+    D3DFORMAT m_format;
+    DWORD m_usage;
+    D3DPOOL m_pool;
+    PixelFormat m_pixel;
+    std::vector<Level> m_levels;
+    GLuint m_name = 0;
+    GLint m_minFilter = -1;
+    GLint m_magFilter = -1;
+    GLint m_wrapS = -1;
+    GLint m_wrapT = -1;
+    D3DCOLOR m_border = 0;
+};
+
+class VertexBuffer final : public IDirect3DVertexBuffer8, public Resource {
+public:
+    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return addRef(); }
+    ULONG Release() override { return release(); }
+    HRESULT GetDevice(IDirect3DDevice8** device) override { return getDevice(device); }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    const BYTE* data() const { return m_data.data(); }
+    UINT size() const { return static_cast<UINT>(m_data.size()); }
+
+private:
+    std::vector<BYTE> m_data;
+    DWORD m_usage;
+    DWORD m_fvf;
+    D3DPOOL m_pool;
+    bool m_locked = false;
+};
+
+class IndexBuffer final : public IDirect3DIndexBuffer8, public Resource {
+public:
+    IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return addRef(); }
+    ULONG Release() override { return release(); }
+    HRESULT GetDevice(IDirect3DDevice8** device) override { return getDevice(device); }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+    const BYTE* data() const { return m_data.data(); }
+    UINT size() const { return static_cast<UINT>(m_data.size()); }
+    D3DFORMAT format() const { return m_format; }
+
+private:
+    std::vector<BYTE> m_data;
+    DWORD m_usage;
+    D3DFORMAT m_format;
+    D3DPOOL m_pool;
+    bool m_locked = false;
+};
+
+class Direct3D final : public IDirect3D8 {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override;
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* presentationParameters, IDirect3DDevice8** returnedDevice) override;
+
+private:
+    ULONG m_refs = 1;
+};
+
+// Where the parts of one vertex lie, from its flexible vertex format.
+struct VertexLayout {
+    DWORD fvf = 0;
+    UINT stride = 0;
+    bool pretransformed = false;
+    int normal = -1;
+    int diffuse = -1;
+    int specular = -1;
+    UINT texCount = 0;
+    int texOffset[8] = {};
+    int texSize[8] = {};
+};
+// False for a format the device does not draw (no position, or blended).
+bool parseVertexFormat(DWORD fvf, VertexLayout& out);
+
+}  // namespace d3d8gl

@@ -1,0 +1,138 @@
+// Textures: every level kept in memory as the application sees it (the
+// managed pool's way) and uploaded to GL on unlock. Any size, no rounding.
+#include "device.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace d3d8gl {
+
+Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                 D3DPOOL pool, const PixelFormat& pixel)
+    : Resource(device), m_format(format), m_usage(usage), m_pool(pool), m_pixel(pixel)
+{
+    m_levels.resize(levels);
+    for (UINT i = 0; i < levels; ++i) {
+        Level& level = m_levels[i];
+        level.width = std::max(1u, width >> i);
+        level.height = std::max(1u, height >> i);
+        level.pitch = level.width * pixel.bytesPerPixel;
+        level.bits.assign(static_cast<size_t>(level.pitch) * level.height, 0);
+        level.locked = false;
+    }
+    glGenTextures(1, &m_name);
+    if (m_name == 0)
+        return;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    for (UINT i = 0; i < levels; ++i)
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), m_pixel.internalFormat,
+                     static_cast<GLsizei>(m_levels[i].width), static_cast<GLsizei>(m_levels[i].height), 0,
+                     m_pixel.format, m_pixel.type, m_levels[i].bits.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+Texture::~Texture()
+{
+    m_device->forget(this);
+    if (m_name != 0 && m_device->makeCurrent())
+        glDeleteTextures(1, &m_name);
+}
+
+HRESULT Texture::QueryInterface(REFIID, void** object)
+{
+    if (object)
+        *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    if (level >= m_levels.size() || !desc)
+        return D3DERR_INVALIDCALL;
+    const Level& l = m_levels[level];
+    desc->Format = m_format;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = m_usage;
+    desc->Pool = m_pool;
+    desc->Size = static_cast<UINT>(l.bits.size());
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->Width = l.width;
+    desc->Height = l.height;
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD)
+{
+    if (level >= m_levels.size() || !lockedRect)
+        return D3DERR_INVALIDCALL;
+    Level& l = m_levels[level];
+    if (l.locked)
+        return D3DERR_INVALIDCALL;
+    size_t offset = 0;
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top ||
+            static_cast<UINT>(rect->right) > l.width || static_cast<UINT>(rect->bottom) > l.height)
+            return D3DERR_INVALIDCALL;
+        offset = static_cast<size_t>(rect->top) * l.pitch + static_cast<size_t>(rect->left) * m_pixel.bytesPerPixel;
+    }
+    l.locked = true;
+    lockedRect->Pitch = static_cast<INT>(l.pitch);
+    lockedRect->pBits = l.bits.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT level)
+{
+    if (level >= m_levels.size() || !m_levels[level].locked)
+        return D3DERR_INVALIDCALL;
+    m_levels[level].locked = false;
+    upload(level);
+    return D3D_OK;
+}
+
+void Texture::upload(UINT level)
+{
+    if (m_name == 0 || !m_device->makeCurrent())
+        return;
+    const Level& l = m_levels[level];
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
+                    static_cast<GLsizei>(l.height), m_pixel.format, m_pixel.type, l.bits.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+void Texture::applySampling(GLint minFilterValue, GLint magFilterValue, GLint wrapS, GLint wrapT, D3DCOLOR border)
+{
+    if (m_minFilter != minFilterValue) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilterValue);
+        m_minFilter = minFilterValue;
+    }
+    if (m_magFilter != magFilterValue) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilterValue);
+        m_magFilter = magFilterValue;
+    }
+    if (m_wrapS != wrapS) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+        m_wrapS = wrapS;
+    }
+    if (m_wrapT != wrapT) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
+        m_wrapT = wrapT;
+    }
+    if (m_border != border) {
+        const GLfloat colour[4] = {static_cast<GLfloat>((border >> 16) & 0xFF) / 255.0f,
+                                   static_cast<GLfloat>((border >> 8) & 0xFF) / 255.0f,
+                                   static_cast<GLfloat>(border & 0xFF) / 255.0f,
+                                   static_cast<GLfloat>((border >> 24) & 0xFF) / 255.0f};
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, colour);
+        m_border = border;
+    }
+}
+
+}  // namespace d3d8gl

@@ -28,7 +28,7 @@ void Game::handleInput()
     if (!device)
         return;
 
-    BYTE keys[kSnapshotSize];
+    BYTE keys[kSnapshotSize] = {};
     if (FAILED(device->GetDeviceState(kSnapshotSize, keys))) {
         // Lost with the foreground; this fails quietly until the window is
         // back in front, and the next pass reads again.

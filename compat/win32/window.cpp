@@ -297,11 +297,8 @@ BOOL WINAPI DestroyWindow(HWND handle)
     return TRUE;
 }
 
-BOOL WINAPI IsWindow(HWND handle)
-{
-    Window* window = findWindow(handle);
-    return window && !window->destroying ? TRUE : FALSE;
-}
+// Still a window while it handles its WM_DESTROY.
+BOOL WINAPI IsWindow(HWND handle) { return findWindow(handle) ? TRUE : FALSE; }
 
 BOOL WINAPI GetClientRect(HWND handle, LPRECT rect)
 {

@@ -1,0 +1,352 @@
+// The window layer and the game's window on a real X server: the class
+// table, the game window's size, title and frame, the message queue and the
+// window procedure, close requests from outside, the GL services.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <compat_hooks.h>
+
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ShellFixture.h"
+#include "game/Game.h"
+#include "game/Globals.h"
+#include "platform/Window.h"
+
+namespace {
+
+std::vector<UINT> g_seen;
+bool g_aliveDuringDestroy = false;
+
+// Records every message; keeps WM_CLOSE from the default procedure so a
+// close request can serve as a marker.
+LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    g_seen.push_back(message);
+    if (message == WM_DESTROY)
+        g_aliveDuringDestroy = IsWindow(window) != 0;
+    if (message == WM_CLOSE)
+        return 0;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Waits until the X server has answered a close request sent now: every
+// event it made before (exposures too) has then been turned into messages.
+// Takes out posted messages, dispatches nothing, leaves WM_PAINT waiting.
+bool syncWithServer(HWND window, const char* title)
+{
+    if (!sendCloseRequest(title))
+        return false;
+    bool closed = false;
+    return pumpUntil([&] {
+        MSG msg;
+        while (!closed && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_PAINT)
+            closed = msg.message == WM_CLOSE && msg.hwnd == window;
+        return closed;
+    });
+}
+
+WNDCLASSA recordingClass(const char* name)
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = recordingProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = name;
+    return windowClass;
+}
+
+bool seen(UINT message)
+{
+    for (UINT m : g_seen)
+        if (m == message)
+            return true;
+    return false;
+}
+
+// Empties the queue without dispatching, as a test's clean slate.
+void drainQueue()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        if (message.message == WM_PAINT)
+            DefWindowProcA(message.hwnd, WM_PAINT, 0, 0);
+}
+
+class RecordingWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const WNDCLASSA windowClass = recordingClass("Recording");
+        ASSERT_NE(RegisterClassA(&windowClass), 0);
+        window = CreateWindowExA(0, "Recording", "Recording", WS_SYSMENU, 0, 0, 320, 240, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        drainQueue();
+        g_seen.clear();
+    }
+    void TearDown() override
+    {
+        if (IsWindow(window))
+            DestroyWindow(window);
+        drainQueue();
+        UnregisterClassA("Recording", GetModuleHandleA(nullptr));
+    }
+    HWND window = nullptr;
+};
+
+}  // namespace
+
+TEST(ClassTable, NamesAreRegisteredOnceAndUnregisteredOnce)
+{
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass = recordingClass("Table Class");
+    EXPECT_NE(RegisterClassA(&windowClass), 0);
+    EXPECT_EQ(RegisterClassA(&windowClass), 0) << "the same name twice";
+    windowClass.lpszClassName = "TABLE CLASS";
+    EXPECT_EQ(RegisterClassA(&windowClass), 0) << "class names ignore case";
+
+    EXPECT_EQ(UnregisterClassA("No Such Class", instance), 0);
+    EXPECT_NE(UnregisterClassA("Table Class", instance), 0);
+    EXPECT_EQ(UnregisterClassA("Table Class", instance), 0) << "already gone";
+
+    windowClass.lpszClassName = "Table Class";
+    EXPECT_NE(RegisterClassA(&windowClass), 0) << "free again after unregistering";
+    EXPECT_NE(UnregisterClassA("Table Class", instance), 0);
+
+    WNDCLASSA noProc = recordingClass("No Proc");
+    noProc.lpfnWndProc = nullptr;
+    EXPECT_EQ(RegisterClassA(&noProc), 0);
+    EXPECT_EQ(RegisterClassA(nullptr), 0);
+}
+
+TEST(ClassTable, AClassWithAWindowOpenStaysRegistered)
+{
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    const WNDCLASSA windowClass = recordingClass("Busy Class");
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    HWND window =
+        CreateWindowExA(0, "Busy Class", "Busy", WS_SYSMENU, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(UnregisterClassA("Busy Class", instance), 0);
+    EXPECT_NE(DestroyWindow(window), 0);
+    EXPECT_NE(UnregisterClassA("Busy Class", instance), 0);
+    EXPECT_EQ(CreateWindowExA(0, "Busy Class", "Busy", WS_SYSMENU, 0, 0, 100, 100, nullptr, nullptr, instance,
+                              nullptr),
+              nullptr)
+        << "no window of a class that is not registered";
+    drainQueue();
+}
+
+TEST(GameWindow, IsA744By575ClientTitledKorvane3DAtTheTopLeftThatCannotBeResized)
+{
+    Game game(GetModuleHandleA(nullptr));
+    game.createWindow();
+    ASSERT_NE(game.window, nullptr);
+    EXPECT_NE(IsWindow(game.window), 0);
+
+    RECT client{};
+    ASSERT_NE(GetClientRect(game.window, &client), 0);
+    EXPECT_EQ(client.left, 0);
+    EXPECT_EQ(client.top, 0);
+    EXPECT_EQ(client.right, 744);
+    EXPECT_EQ(client.bottom, 575);
+
+    // What the X server holds, not what the layer believes.
+    const unsigned long id = xWindowTitled("Korvane 3D");
+    ASSERT_NE(id, 0u) << "no X window titled \"Korvane 3D\"";
+    const std::string window = std::to_string(id);
+    EXPECT_EQ(commandOutput("xdotool getwindowname " + window), "Korvane 3D");
+    const std::string geometry =
+        commandOutput("xwininfo -id " + window + " | sed -n 's/^ *-geometry //p'");
+    EXPECT_EQ(geometry, "744x575+0+0");
+    const std::string hints = commandOutput("xprop -id " + window +
+                                            " WM_NORMAL_HINTS | grep -E 'minimum|maximum' | tr -s ' ' | "
+                                            "cut -d: -f2 | tr '\\n' ';'");
+    EXPECT_EQ(hints, " 744 by 575; 744 by 575;") << "the window manager may resize it";
+
+    game.destroyWindow();
+    EXPECT_EQ(game.window, nullptr);
+    MSG left;
+    EXPECT_EQ(PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE), 0) << "destroyWindow leaves the queue empty";
+    EXPECT_EQ(xWindowTitled("Korvane 3D"), 0u) << "the X window is gone";
+    // The class went with the window: the game could register it again.
+    const WNDCLASSA again = recordingClass("GX Class");
+    EXPECT_NE(RegisterClassA(&again), 0);
+    EXPECT_NE(UnregisterClassA("GX Class", GetModuleHandleA(nullptr)), 0);
+}
+
+TEST_F(RecordingWindow, DestroyWindowSendsWmDestroyWhileTheHandleIsStillValid)
+{
+    ASSERT_NE(DestroyWindow(window), 0);
+    ASSERT_TRUE(seen(WM_DESTROY));
+    EXPECT_TRUE(g_aliveDuringDestroy) << "WM_DESTROY comes before the handle dies";
+    EXPECT_EQ(IsWindow(window), 0);
+    EXPECT_EQ(DestroyWindow(window), 0) << "a dead handle";
+    EXPECT_EQ(DestroyWindow(nullptr), 0);
+    RECT rect;
+    EXPECT_EQ(GetClientRect(window, &rect), 0);
+}
+
+TEST_F(RecordingWindow, PeekHandsOutPostedMessagesOneAtATimeThenTheQuitMessage)
+{
+    PostQuitMessage(7);
+    ASSERT_NE(PostMessageA(window, WM_USER, 1, 2), 0);
+    ASSERT_NE(PostMessageA(window, WM_USER + 1, 3, 4), 0);
+
+    MSG msg{};
+    ASSERT_NE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE), 0);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER)) << "PM_NOREMOVE leaves it";
+    ASSERT_NE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER));
+    EXPECT_EQ(msg.hwnd, window);
+    EXPECT_EQ(msg.wParam, 1u);
+    EXPECT_EQ(msg.lParam, 2);
+    ASSERT_NE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 1));
+    EXPECT_TRUE(g_seen.empty()) << "peeking dispatches nothing";
+
+    // The quit message comes after posted messages, is never dispatched,
+    // carries the exit code, and comes once.
+    ASSERT_NE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 7u);
+    DispatchMessageA(&msg);
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_EQ(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+
+    EXPECT_EQ(PostMessageA(reinterpret_cast<HWND>(0x1234), WM_USER, 0, 0), 0) << "not a window";
+}
+
+TEST_F(RecordingWindow, DispatchCallsTheClassProcedureAndTheDefaultCloseDestroys)
+{
+    ASSERT_NE(PostMessageA(window, WM_CLOSE, 0, 0), 0);
+    MSG msg{};
+    ASSERT_NE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+    DispatchMessageA(&msg);
+    ASSERT_EQ(g_seen, std::vector<UINT>{WM_CLOSE});
+    EXPECT_NE(IsWindow(window), 0);
+
+    EXPECT_EQ(DefWindowProcA(window, WM_CLOSE, 0, 0), 0);
+    EXPECT_TRUE(seen(WM_DESTROY));
+    EXPECT_EQ(IsWindow(window), 0);
+}
+
+TEST_F(RecordingWindow, PaintIsMadeUntilTheWindowIsValidated)
+{
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    EXPECT_TRUE(seen(WM_PAINT)) << "UpdateWindow sends WM_PAINT to a window shown just now";
+
+    ShowWindow(window, SW_HIDE);
+    ShowWindow(window, SW_SHOW);
+    ASSERT_TRUE(syncWithServer(window, "Recording"));
+    PostMessageA(window, WM_USER, 0, 0);
+    MSG msg{};
+    ASSERT_NE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER)) << "posted messages come before WM_PAINT";
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT)) << "WM_PAINT stays while the window is invalid";
+    }
+
+    PAINTSTRUCT paint{};
+    EXPECT_NE(BeginPaint(window, &paint), nullptr);
+    EXPECT_EQ(paint.rcPaint.right, 314);
+    EXPECT_EQ(paint.rcPaint.bottom, 215);
+    EXPECT_NE(EndPaint(window, &paint), 0);
+    EXPECT_EQ(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+}
+
+TEST(GameWindowProcedure, CloseOnlyRaisesTheQuitFlagDestroyPostsQuitPaintValidates)
+{
+    Game game(GetModuleHandleA(nullptr));
+    game.createWindow();
+    ASSERT_NE(game.window, nullptr);
+    drainQueue();
+
+    g_quitRequested = 0;
+    EXPECT_EQ(windowProc(game.window, WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(g_quitRequested, 1);
+    EXPECT_NE(IsWindow(game.window), 0) << "WM_CLOSE does not destroy the window";
+    g_quitRequested = 0;
+
+    // Painting only validates: shown again, the window is invalid until the
+    // procedure has had WM_PAINT.
+    ShowWindow(game.window, SW_HIDE);
+    ShowWindow(game.window, SW_SHOW);
+    ASSERT_TRUE(syncWithServer(game.window, "Korvane 3D"));
+    MSG msg{};
+    ASSERT_NE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+    ASSERT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
+    EXPECT_EQ(windowProc(game.window, WM_PAINT, 0, 0), 0);
+    EXPECT_EQ(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+
+    EXPECT_EQ(windowProc(game.window, WM_USER, 5, 6), 0) << "others go to DefWindowProcA";
+
+    EXPECT_EQ(windowProc(game.window, WM_DESTROY, 0, 0), 0);
+    ASSERT_NE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 0u);
+
+    game.destroyWindow();
+    EXPECT_EQ(game.window, nullptr);
+}
+
+TEST(GameWindowProcedure, ACloseRequestFromOutsideRaisesTheQuitFlagAndLeavesTheWindowOpen)
+{
+    Game game(GetModuleHandleA(nullptr));
+    game.createWindow();
+    ASSERT_NE(game.window, nullptr);
+    g_quitRequested = 0;
+
+    ASSERT_TRUE(sendCloseRequest("Korvane 3D"));
+    EXPECT_TRUE(pumpUntil([] { return g_quitRequested != 0; })) << "the close request never arrived";
+    EXPECT_NE(IsWindow(game.window), 0);
+    EXPECT_NE(xWindowTitled("Korvane 3D"), 0u) << "the window lives until destroyWindow";
+
+    game.destroyWindow();
+    EXPECT_EQ(game.window, nullptr);
+    MSG left;
+    EXPECT_EQ(PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE), 0);
+    g_quitRequested = 0;
+}
+
+TEST_F(RecordingWindow, GlServicesGiveAContextOnLiveWindowsOnly)
+{
+    void* context = compatCreateGlContext(window);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(compatMakeGlContextCurrent(window, context));
+    EXPECT_NE(compatGetGlProcAddress("glClear"), nullptr);
+    compatSwapGlWindow(window);
+    EXPECT_TRUE(compatMakeGlContextCurrent(nullptr, nullptr));
+    compatDeleteGlContext(context);
+
+    EXPECT_EQ(compatCreateGlContext(reinterpret_cast<HWND>(0x1234)), nullptr);
+    DestroyWindow(window);
+    EXPECT_EQ(compatCreateGlContext(window), nullptr);
+}
+
+namespace {
+LONGLONG g_fakeNow = 0;
+LONGLONG fakeClock() { return g_fakeNow; }
+}  // namespace
+
+TEST(PerformanceCounter, IsMonotonicAndCanBeDrivenByATest)
+{
+    LARGE_INTEGER frequency{}, first{}, second{};
+    ASSERT_NE(QueryPerformanceFrequency(&frequency), 0);
+    EXPECT_GT(frequency.QuadPart, 0);
+    QueryPerformanceCounter(&first);
+    QueryPerformanceCounter(&second);
+    EXPECT_GE(second.QuadPart, first.QuadPart);
+
+    g_fakeNow = 12345;
+    compatSetPerformanceCounterSource(fakeClock);
+    QueryPerformanceCounter(&first);
+    EXPECT_EQ(first.QuadPart, 12345);
+    compatSetPerformanceCounterSource(nullptr);
+    QueryPerformanceCounter(&first);
+    EXPECT_GE(first.QuadPart, second.QuadPart);
+}

@@ -1,0 +1,88 @@
+// The game's shell without the device: the real window, window procedure,
+// keyboard and passes up to the frame, for tests that need a whole process.
+// Usage: shell_game_loop loop [intro|playing|gameover]
+//        shell_game_loop fatal-window | fatal-refused-class | fatal-text TEXT
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "game/Game.h"
+#include "game/Globals.h"
+
+namespace {
+
+LRESULT CALLBACK squatterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int runLoop(Game& game, const char* stateName)
+{
+    game.startClock();
+    game.createWindow();
+    game.keyboard.create(game.window);
+    if (std::strcmp(stateName, "playing") == 0)
+        game.state = Playing;
+    else if (std::strcmp(stateName, "gameover") == 0)
+        game.state = GameOver;
+    else
+        game.state = Intro;
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    long passes = 0;
+    while (g_quitRequested == 0) {
+        game.advancePass();
+        ++passes;
+    }
+    game.destroyWindow();
+
+    MSG left;
+    const bool queueEmpty = !PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE);
+    std::printf("passes %ld\n", passes);
+    std::printf("window %s\n", game.window ? "kept" : "null");
+    std::printf("queue %s\n", queueEmpty ? "empty" : "not empty");
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    Game game(GetModuleHandleA(nullptr));
+
+    if (mode == "loop")
+        return runLoop(game, argc > 2 ? argv[2] : "intro");
+
+    if (mode == "fatal-window") {
+        game.createWindow();
+        return 1;  // createWindow must not come back without a window
+    }
+
+    if (mode == "fatal-refused-class") {
+        // Someone else's "GX Class" with a window open: the game's
+        // registration is refused and the class cannot be unregistered.
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = squatterProc;
+        windowClass.hInstance = game.instance;
+        windowClass.lpszClassName = "GX Class";
+        RegisterClassA(&windowClass);
+        CreateWindowExA(0, "GX Class", "Squatter", WS_SYSMENU, 0, 0, 200, 100, nullptr, nullptr, game.instance,
+                        nullptr);
+        game.createWindow();
+        return 1;
+    }
+
+    if (mode == "fatal-text" && argc > 2) {
+        game.createWindow();
+        game.fatalError(argv[2]);
+    }
+
+    std::fprintf(stderr, "usage: %s loop [intro|playing|gameover] | fatal-window | fatal-refused-class | "
+                         "fatal-text TEXT\n", argv[0]);
+    return 2;
+}

@@ -118,7 +118,7 @@ bool decode(jpeg_decompress_struct& decoder, ErrorManager& errors, const std::ui
 bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, std::uint64_t maxPixels)
 {
     if (size == 0) {
-        error = "empty file";
+        error = "JPEG: empty file";
         return false;
     }
     jpeg_decompress_struct decoder{};

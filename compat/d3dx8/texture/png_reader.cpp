@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace compat::image {
@@ -12,6 +13,13 @@ bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string
 {
     if (size == 0) {
         error = "PNG: empty file";
+        return false;
+    }
+    // libpng does not miss the end chunk once the pixels are in; a file
+    // without it was cut short all the same.
+    static const std::uint8_t end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    if (std::search(data, data + size, end, end + sizeof end) == data + size) {
+        error = "PNG: no end chunk (file cut short)";
         return false;
     }
     png_image image;

@@ -1,0 +1,173 @@
+// The in-memory device of fake_device.h.
+#include "fake_device.h"
+
+#include <cstring>
+
+namespace picture_test {
+
+FakeTexture::FakeTexture(FakeDevice* device, UINT width, UINT height, UINT levelCount, DWORD usageFlags,
+                         D3DFORMAT textureFormat, D3DPOOL texturePool)
+    : owner(device), usage(usageFlags), format(textureFormat), pool(texturePool)
+{
+    for (UINT i = 0; i < levelCount; ++i) {
+        // Unwritten texels show up as this pattern.
+        levels.push_back({width, height, std::vector<DWORD>((width + kPad) * height, 0xDEADBEEF)});
+        if (width == 1 && height == 1)
+            break;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    locked.assign(levels.size(), false);
+    ++owner->texturesAlive;
+}
+
+ULONG FakeTexture::Release()
+{
+    const ULONG left = --references;
+    if (left == 0) {
+        --owner->texturesAlive;
+        delete this;
+    }
+    return left;
+}
+
+HRESULT FakeTexture::GetDevice(IDirect3DDevice8** device)
+{
+    owner->AddRef();
+    *device = owner;
+    return D3D_OK;
+}
+
+HRESULT FakeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    if (level >= levels.size() || !desc)
+        return D3DERR_INVALIDCALL;
+    *desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, usage, pool, levels[level].width * levels[level].height * 4,
+                            D3DMULTISAMPLE_NONE, levels[level].width, levels[level].height};
+    return D3D_OK;
+}
+
+HRESULT FakeTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD)
+{
+    if (level >= levels.size() || !lockedRect || rect || locked[level])
+        return D3DERR_INVALIDCALL;
+    locked[level] = true;
+    lockedRect->Pitch = static_cast<INT>((levels[level].width + kPad) * 4);
+    lockedRect->pBits = levels[level].texels.data();
+    return D3D_OK;
+}
+
+HRESULT FakeTexture::UnlockRect(UINT level)
+{
+    if (level >= levels.size() || !locked[level])
+        return D3DERR_INVALIDCALL;
+    locked[level] = false;
+    return D3D_OK;
+}
+
+FakeDevice::FakeDevice()
+{
+    // The platform's defaults for what the sprite touches, with a depth buffer.
+    renderStates = {
+        {D3DRS_ZENABLE, D3DZB_TRUE},       {D3DRS_ZWRITEENABLE, TRUE},      {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},    {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_ALPHATESTENABLE, FALSE},
+        {D3DRS_ALPHAREF, 0},               {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS}, {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_LIGHTING, TRUE},            {D3DRS_FOGENABLE, FALSE},         {D3DRS_SPECULARENABLE, FALSE},
+        {D3DRS_FILLMODE, D3DFILL_SOLID},   {D3DRS_STENCILENABLE, FALSE},
+    };
+    stageStates = {
+        {{0, D3DTSS_COLOROP}, D3DTOP_MODULATE},   {{0, D3DTSS_COLORARG1}, D3DTA_TEXTURE},
+        {{0, D3DTSS_COLORARG2}, D3DTA_CURRENT},   {{0, D3DTSS_ALPHAOP}, D3DTOP_SELECTARG1},
+        {{0, D3DTSS_ALPHAARG1}, D3DTA_TEXTURE},   {{0, D3DTSS_ALPHAARG2}, D3DTA_CURRENT},
+        {{0, D3DTSS_MAGFILTER}, D3DTEXF_POINT},   {{0, D3DTSS_MINFILTER}, D3DTEXF_POINT},
+        {{0, D3DTSS_MIPFILTER}, D3DTEXF_NONE},    {{0, D3DTSS_ADDRESSU}, D3DTADDRESS_WRAP},
+        {{0, D3DTSS_ADDRESSV}, D3DTADDRESS_WRAP}, {{1, D3DTSS_COLOROP}, D3DTOP_DISABLE},
+        {{1, D3DTSS_ALPHAOP}, D3DTOP_DISABLE},    {{0, D3DTSS_TEXCOORDINDEX}, 0},
+        {{0, D3DTSS_TEXTURETRANSFORMFLAGS}, 0},
+    };
+}
+
+HRESULT FakeDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture8** texture)
+{
+    formatsAsked.push_back(format);
+    if (!texture || width == 0 || height == 0 || failCreateTexture)
+        return D3DERR_INVALIDCALL;
+    if (roundToPowerOfTwo) {
+        auto up = [](UINT v) {
+            UINT p = 1;
+            while (p < v)
+                p *= 2;
+            return p;
+        };
+        width = up(width);
+        height = up(height);
+    }
+    if (levels == 0) {
+        levels = 1;
+        for (UINT side = width > height ? width : height; side > 1; side /= 2)
+            ++levels;
+    }
+    ++texturesCreated;
+    *texture = new FakeTexture(this, width, height, levels, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT FakeDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    renderStates[state] = value;
+    return D3D_OK;
+}
+
+HRESULT FakeDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
+{
+    *value = renderStates.count(state) ? renderStates[state] : 0;
+    return D3D_OK;
+}
+
+HRESULT FakeDevice::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture)
+{
+    if (stage != 0)
+        return D3DERR_INVALIDCALL;
+    *texture = boundTexture;
+    if (boundTexture)
+        boundTexture->AddRef();
+    return D3D_OK;
+}
+
+HRESULT FakeDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
+{
+    if (stage != 0)
+        return D3DERR_INVALIDCALL;
+    if (texture)
+        texture->AddRef();
+    if (boundTexture)
+        boundTexture->Release();
+    boundTexture = texture;
+    return D3D_OK;
+}
+
+HRESULT FakeDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
+{
+    const auto key = std::make_pair(stage, DWORD(type));
+    *value = stageStates.count(key) ? stageStates[key] : 0;
+    return D3D_OK;
+}
+
+HRESULT FakeDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    stageStates[{stage, DWORD(type)}] = value;
+    return D3D_OK;
+}
+
+HRESULT FakeDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* data, UINT stride)
+{
+    const UINT vertices = type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN ? primitives + 2 : primitives * 3;
+    DrawCall call{type, primitives, stride, std::vector<std::uint8_t>(vertices * stride), renderStates, stageStates,
+                  boundTexture, vertexShader};
+    std::memcpy(call.vertices.data(), data, call.vertices.size());
+    draws.push_back(std::move(call));
+    return D3D_OK;
+}
+
+} // namespace picture_test

@@ -1,0 +1,176 @@
+// The fixture writers of fixtures.h.
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace picture_test {
+namespace {
+
+void put16(Bytes& b, std::uint32_t v)
+{
+    b.push_back(v & 0xFF);
+    b.push_back((v >> 8) & 0xFF);
+}
+void put32(Bytes& b, std::uint32_t v)
+{
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+void putPixel(Bytes& b, std::uint32_t p, int bitsPerPixel)
+{
+    b.push_back(p & 0xFF);
+    b.push_back((p >> 8) & 0xFF);
+    b.push_back((p >> 16) & 0xFF);
+    if (bitsPerPixel == 32)
+        b.push_back(p >> 24);
+}
+
+} // namespace
+
+Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality, bool grey, bool progressive)
+{
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&encoder, &buffer, &size);
+    encoder.image_width = width;
+    encoder.image_height = height;
+    encoder.input_components = grey ? 1 : 3;
+    encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, quality, TRUE);
+    // Full-resolution colour, so flat blocks come back flat.
+    for (int c = 0; c < encoder.num_components; ++c)
+        encoder.comp_info[c].h_samp_factor = encoder.comp_info[c].v_samp_factor = 1;
+    if (progressive)
+        jpeg_simple_progression(&encoder);
+    jpeg_start_compress(&encoder, TRUE);
+    std::vector<unsigned char> row(width * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = pixels[y * width + x];
+            if (grey) {
+                row[x] = p & 0xFF;
+            } else {
+                row[x * 3] = (p >> 16) & 0xFF;
+                row[x * 3 + 1] = (p >> 8) & 0xFF;
+                row[x * 3 + 2] = p & 0xFF;
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&encoder, rows, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    Bytes bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&encoder);
+    std::free(buffer);
+    return bytes;
+}
+
+Bytes makePng(int width, int height, const Pixels& pixels, bool alpha)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    std::vector<unsigned char> source;
+    for (std::uint32_t p : pixels)
+        putPixel(source, p, alpha ? 32 : 24);
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, source.data(), 0, nullptr));
+    Bytes bytes(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, source.data(), 0, nullptr));
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes makeBmp(int width, int height, const Pixels& pixels, int bitsPerPixel, bool topDown)
+{
+    const int rowBytes = ((width * bitsPerPixel + 31) / 32) * 4;
+    Bytes b{'B', 'M'};
+    put32(b, 14 + 40 + rowBytes * height);
+    put32(b, 0);
+    put32(b, 14 + 40);
+    put32(b, 40);
+    put32(b, width);
+    put32(b, topDown ? -height : height);
+    put16(b, 1);
+    put16(b, bitsPerPixel);
+    for (int i = 0; i < 6; ++i)
+        put32(b, 0); // no compression, sizes and palette left to the reader
+    for (int r = 0; r < height; ++r) {
+        const int y = topDown ? r : height - 1 - r;
+        const std::size_t start = b.size();
+        for (int x = 0; x < width; ++x)
+            putPixel(b, pixels[y * width + x], bitsPerPixel);
+        b.resize(start + rowBytes, 0);
+    }
+    return b;
+}
+
+Bytes makeTga(int width, int height, const Pixels& pixels, int bitsPerPixel, bool rle, bool topOrigin)
+{
+    Bytes b{0, 0, static_cast<std::uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    put16(b, width);
+    put16(b, height);
+    b.push_back(bitsPerPixel);
+    b.push_back((bitsPerPixel == 32 ? 8 : 0) | (topOrigin ? 0x20 : 0));
+    Pixels order;
+    for (int r = 0; r < height; ++r) {
+        const int y = topOrigin ? r : height - 1 - r;
+        order.insert(order.end(), pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
+    }
+    if (!rle) {
+        for (std::uint32_t p : order)
+            putPixel(b, p, bitsPerPixel);
+        return b;
+    }
+    // Runs of equal pixels as run packets, the rest as raw packets.
+    std::size_t i = 0;
+    while (i < order.size()) {
+        std::size_t run = 1;
+        while (i + run < order.size() && run < 128 && order[i + run] == order[i])
+            ++run;
+        if (run > 1) {
+            b.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
+            putPixel(b, order[i], bitsPerPixel);
+            i += run;
+            continue;
+        }
+        std::size_t raw = 1;
+        while (i + raw < order.size() && raw < 128 && order[i + raw] != order[i + raw - 1])
+            ++raw;
+        b.push_back(static_cast<std::uint8_t>(raw - 1));
+        for (std::size_t k = 0; k < raw; ++k)
+            putPixel(b, order[i + k], bitsPerPixel);
+        i += raw;
+    }
+    return b;
+}
+
+std::string writeTempFile(const std::string& name, const Bytes& bytes)
+{
+    static int serial = 0;
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                      ("picture-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path.string();
+}
+
+} // namespace picture_test

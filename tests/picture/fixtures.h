@@ -1,0 +1,25 @@
+// Small picture files made in the test: JPEG and PNG through their libraries,
+// BMP and TGA by hand, so every reader sees files whose pixels are known.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace picture_test {
+
+using Bytes = std::vector<std::uint8_t>;
+using Pixels = std::vector<std::uint32_t>; // 0xAARRGGBB, top row first
+
+Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality = 95, bool grey = false,
+               bool progressive = false);
+Bytes makePng(int width, int height, const Pixels& pixels, bool alpha);
+// 24 or 32 bits, bottom-up unless topDown.
+Bytes makeBmp(int width, int height, const Pixels& pixels, int bitsPerPixel, bool topDown = false);
+// 24 or 32 bits true colour; rle packs runs; topOrigin sets the descriptor bit.
+Bytes makeTga(int width, int height, const Pixels& pixels, int bitsPerPixel, bool rle, bool topOrigin);
+
+// A file in a fresh directory of its own under the test temp dir.
+std::string writeTempFile(const std::string& name, const Bytes& bytes);
+
+} // namespace picture_test

@@ -1,0 +1,272 @@
+// The picture readers on small generated files: pixels, sizes and formats as
+// stored, and every damaged file failing its one load with a message.
+#include "fixtures.h"
+
+#include <image_readers.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <zlib.h>
+
+using namespace picture_test;
+using compat::image::Image;
+
+namespace {
+
+// A 5 x 3 picture (odd width: BMP rows need padding) with distinct texels,
+// white, near-white and black among them.
+const int kW = 5, kH = 3;
+const Pixels kPicture = {
+    0xFFFFFFFF, 0xFFFEFFFF, 0xFF000000, 0xFF102030, 0xFFC0B0A0,
+    0xFF92260D, 0xFF00FF00, 0xFF0000FF, 0xFFFF0000, 0xFF808080,
+    0xFF010203, 0xFFFFFFFE, 0xFF7F7F7F, 0xFFABCDEF, 0xFF123456,
+};
+const Pixels kAlphaPicture = {
+    0x00000000, 0x80FFFFFF, 0xFF000000, 0x01020304, 0xFEC0B0A0,
+    0x7F92260D, 0xFF00FF00, 0x000000FF, 0x40FF0000, 0xFF808080,
+    0xFF010203, 0xFFFFFFFE, 0x007F7F7F, 0xC0ABCDEF, 0x11123456,
+};
+
+bool read(const Bytes& bytes, Image& image, std::string& error)
+{
+    return compat::image::readImage(bytes.data(), bytes.size(), image, error);
+}
+
+struct LosslessCase {
+    const char* name;
+    Bytes file;
+    Pixels expected;
+    D3DFORMAT format;
+    D3DXIMAGE_FILEFORMAT fileFormat;
+};
+
+} // namespace
+
+TEST(PictureReaders, LosslessFormatsGiveTheStoredPixelsAndFormat)
+{
+    const LosslessCase cases[] = {
+        {"png rgb", makePng(kW, kH, kPicture, false), kPicture, D3DFMT_R8G8B8, D3DXIFF_PNG},
+        {"png rgba", makePng(kW, kH, kAlphaPicture, true), kAlphaPicture, D3DFMT_A8R8G8B8, D3DXIFF_PNG},
+        {"bmp 24 bottom-up", makeBmp(kW, kH, kPicture, 24), kPicture, D3DFMT_R8G8B8, D3DXIFF_BMP},
+        {"bmp 24 top-down", makeBmp(kW, kH, kPicture, 24, true), kPicture, D3DFMT_R8G8B8, D3DXIFF_BMP},
+        // A plain 32-bit BMP has no alpha: its fourth byte is ignored.
+        {"bmp 32", makeBmp(kW, kH, kAlphaPicture, 32), [] {
+             Pixels p = kAlphaPicture;
+             for (auto& v : p)
+                 v |= 0xFF000000u;
+             return p;
+         }(), D3DFMT_X8R8G8B8, D3DXIFF_BMP},
+        {"tga 24 raw", makeTga(kW, kH, kPicture, 24, false, false), kPicture, D3DFMT_R8G8B8, D3DXIFF_TGA},
+        {"tga 24 rle top", makeTga(kW, kH, kPicture, 24, true, true), kPicture, D3DFMT_R8G8B8, D3DXIFF_TGA},
+        {"tga 32 raw top", makeTga(kW, kH, kAlphaPicture, 32, false, true), kAlphaPicture, D3DFMT_A8R8G8B8,
+         D3DXIFF_TGA},
+        {"tga 32 rle", makeTga(kW, kH, kAlphaPicture, 32, true, false), kAlphaPicture, D3DFMT_A8R8G8B8,
+         D3DXIFF_TGA},
+    };
+    for (const LosslessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        std::string error;
+        ASSERT_TRUE(read(c.file, image, error)) << error;
+        EXPECT_EQ(image.width, unsigned(kW));
+        EXPECT_EQ(image.height, unsigned(kH));
+        EXPECT_EQ(image.pixels, c.expected);
+        EXPECT_EQ(image.sourceFormat, c.format);
+        EXPECT_EQ(image.fileFormat, c.fileFormat);
+    }
+}
+
+TEST(PictureReaders, TgaRunsLongerThanOnePacketAndRightToLeftOrigin)
+{
+    // 300 equal pixels need three run packets; then flip the columns.
+    const int w = 150, h = 2;
+    Pixels pixels(w * h, 0xFF336699);
+    pixels[0] = 0xFF000001;
+    pixels[w * h - 1] = 0xFF000002;
+    Bytes file = makeTga(w, h, pixels, 24, true, true);
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read(file, image, error)) << error;
+    EXPECT_EQ(image.pixels, pixels);
+
+    file[17] |= 0x10; // right-to-left
+    ASSERT_TRUE(read(file, image, error)) << error;
+    EXPECT_EQ(image.pixels[w - 1], 0xFF000001u);
+    EXPECT_EQ(image.pixels[w], 0xFF000002u);
+}
+
+TEST(PictureReaders, BmpPaletteAndBitFields)
+{
+    // 8-bit palette, 2 colours used, 3 x 2 pixels, bottom-up.
+    Bytes pal{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40 + 8, 0, 0, 0};
+    auto put32 = [](Bytes& b, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back((v >> (8 * i)) & 0xFF);
+    };
+    put32(pal, 40);
+    put32(pal, 3);
+    put32(pal, 2);
+    pal.insert(pal.end(), {1, 0, 8, 0});
+    put32(pal, 0);
+    put32(pal, 0);
+    put32(pal, 0);
+    put32(pal, 0);
+    put32(pal, 2); // colours used
+    put32(pal, 0);
+    pal.insert(pal.end(), {0x30, 0x20, 0x10, 0, 0xFF, 0xFF, 0xFF, 0});
+    pal.insert(pal.end(), {0, 1, 1, 0, 1, 0, 0, 0}); // bottom row, then top row
+    Image image;
+    std::string error;
+    ASSERT_TRUE(read(pal, image, error)) << error;
+    EXPECT_EQ(image.pixels, (Pixels{0xFFFFFFFF, 0xFF102030, 0xFF102030, 0xFF102030, 0xFFFFFFFF, 0xFFFFFFFF}));
+
+    // 16-bit 5-6-5 bit fields, one pixel of each pure channel and white.
+    Bytes bf{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40 + 12, 0, 0, 0};
+    put32(bf, 40);
+    put32(bf, 4);
+    put32(bf, static_cast<std::uint32_t>(-1)); // top-down
+    bf.insert(bf.end(), {1, 0, 16, 0});
+    put32(bf, 3); // bit fields
+    for (int i = 0; i < 5; ++i)
+        put32(bf, 0);
+    put32(bf, 0xF800);
+    put32(bf, 0x07E0);
+    put32(bf, 0x001F);
+    bf.insert(bf.end(), {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF});
+    ASSERT_TRUE(read(bf, image, error)) << error;
+    EXPECT_EQ(image.pixels, (Pixels{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
+    EXPECT_EQ(image.sourceFormat, D3DFMT_R5G6B5);
+}
+
+TEST(PictureReaders, JpegDecodesNearTheSourceWithOpaqueAlpha)
+{
+    // Flat 8 x 8 blocks survive compression almost exactly.
+    const int w = 32, h = 16;
+    Pixels pixels(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels[y * w + x] = (x < 16) ? 0xFFFFFFFF : (y < 8 ? 0xFF92260D : 0xFF2050A0);
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        Image image;
+        std::string error;
+        ASSERT_TRUE(read(makeJpeg(w, h, pixels, 100, false, progressive), image, error)) << error;
+        ASSERT_EQ(image.width, unsigned(w));
+        ASSERT_EQ(image.height, unsigned(h));
+        EXPECT_EQ(image.sourceFormat, D3DFMT_R8G8B8);
+        EXPECT_EQ(image.fileFormat, D3DXIFF_JPG);
+        for (int i = 0; i < w * h; ++i) {
+            ASSERT_EQ(image.pixels[i] >> 24, 0xFFu);
+            for (int shift : {0, 8, 16})
+                ASSERT_NEAR(int((image.pixels[i] >> shift) & 0xFF), int((pixels[i] >> shift) & 0xFF), 6) << i;
+        }
+        // Pure white at quality 100 stays pure white, so a white key can match it.
+        EXPECT_EQ(image.pixels[w * 4 + 4], 0xFFFFFFFFu);
+    }
+
+    Image grey;
+    std::string error;
+    ASSERT_TRUE(read(makeJpeg(8, 8, Pixels(64, 0xFF000080), 100, true), grey, error)) << error;
+    EXPECT_EQ(grey.sourceFormat, D3DFMT_L8);
+    EXPECT_NEAR(int(grey.pixels[0] & 0xFF), 0x80, 2);
+    EXPECT_EQ(grey.pixels[0] & 0xFF, (grey.pixels[0] >> 16) & 0xFF);
+}
+
+TEST(PictureReaders, DamagedJpegsFailTheirLoadAndTheNextLoadWorks)
+{
+    const Pixels pixels(64 * 64, 0xFF4080C0);
+    const Bytes good = makeJpeg(64, 64, pixels, 90);
+    std::vector<std::pair<const char*, Bytes>> bad;
+    bad.push_back({"empty", {}});
+    bad.push_back({"signature only", {0xFF, 0xD8, 0xFF}});
+    bad.push_back({"half", Bytes(good.begin(), good.begin() + good.size() / 2)});
+    bad.push_back({"no end marker", Bytes(good.begin(), good.end() - 2)});
+    Bytes garbage = good;
+    for (std::size_t i = garbage.size() / 2; i < garbage.size() - 2; ++i)
+        garbage[i] = static_cast<std::uint8_t>(i * 37);
+    bad.push_back({"garbage entropy data", garbage});
+    // Frame header claiming 60000 x 60000 (beyond the side limit).
+    Bytes huge = good;
+    for (std::size_t i = 2; i + 8 < huge.size(); ++i) {
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = 0xEA, huge[i + 6] = 0x60, huge[i + 7] = 0xEA, huge[i + 8] = 0x60;
+            break;
+        }
+    }
+    bad.push_back({"huge frame", huge});
+
+    for (const auto& [name, bytes] : bad) {
+        SCOPED_TRACE(name);
+        Image image;
+        std::string error;
+        EXPECT_FALSE(compat::image::readJpeg(bytes.data(), bytes.size(), image, error));
+        EXPECT_NE(error.find("JPEG"), std::string::npos) << error;
+        if (std::string(name) == "huge frame") {
+            EXPECT_NE(error.find("too large"), std::string::npos) << error;
+        }
+        std::printf("%s: %s\n", name, error.c_str());
+        // The decoder is left in no state that spoils the next file.
+        ASSERT_TRUE(compat::image::readJpeg(good.data(), good.size(), image, error)) << error;
+        EXPECT_EQ(image.width, 64u);
+    }
+}
+
+TEST(PictureReaders, EveryCutShortFileFails)
+{
+    const Bytes files[] = {
+        makeJpeg(kW, kH, kPicture, 90),
+        makePng(kW, kH, kAlphaPicture, true),
+        makeBmp(kW, kH, kPicture, 24),
+        makeTga(kW, kH, kPicture, 24, false, false),
+        makeTga(kW, kH, kAlphaPicture, 32, true, true),
+    };
+    for (const Bytes& file : files) {
+        for (std::size_t length = 0; length < file.size(); ++length) {
+            Image image;
+            std::string error;
+            EXPECT_FALSE(compat::image::readImage(file.data(), length, image, error))
+                << "format " << int(file[0]) << ", cut at " << length << " of " << file.size();
+        }
+    }
+}
+
+TEST(PictureReaders, SizesTheDataCannotHoldAreRefused)
+{
+    Image image;
+    std::string error;
+    // BMP and TGA headers claiming 4000 x 4000 (within the pixel limit) with
+    // no pixels behind them.
+    Bytes bmp = makeBmp(1, 1, {0xFF000000}, 24);
+    bmp[18] = 0xA0, bmp[19] = 0x0F, bmp[22] = 0xA0, bmp[23] = 0x0F;
+    EXPECT_FALSE(compat::image::readBmp(bmp.data(), bmp.size(), image, error));
+    EXPECT_NE(error.find("cut off"), std::string::npos) << error;
+    Bytes tga = makeTga(2, 2, Pixels(4, 0xFF000000), 24, true, false);
+    tga[12] = 0xA0, tga[13] = 0x0F, tga[14] = 0xA0, tga[15] = 0x0F;
+    EXPECT_FALSE(compat::image::readTga(tga.data(), tga.size(), image, error));
+    EXPECT_NE(error.find("too short"), std::string::npos) << error;
+    // A PNG header of 8000 x 8000 (with a valid checksum) in a few dozen bytes:
+    // more than its data could inflate to.
+    Bytes png = makePng(1, 1, {0xFF000000}, false);
+    png[16] = 0, png[17] = 0, png[18] = 0x1F, png[19] = 0x40;
+    png[20] = 0, png[21] = 0, png[22] = 0x1F, png[23] = 0x40;
+    const uLong crc = crc32(0, png.data() + 12, 17);
+    png[29] = (crc >> 24) & 0xFF, png[30] = (crc >> 16) & 0xFF, png[31] = (crc >> 8) & 0xFF, png[32] = crc & 0xFF;
+    EXPECT_FALSE(compat::image::readPng(png.data(), png.size(), image, error));
+    EXPECT_NE(error.find("more pixels"), std::string::npos) << error;
+    // Limits a caller sets are honoured.
+    const Bytes small = makePng(kW, kH, kPicture, false);
+    EXPECT_FALSE(compat::image::readImage(small.data(), small.size(), image, error, kW * kH - 1));
+    EXPECT_TRUE(compat::image::readImage(small.data(), small.size(), image, error, kW * kH));
+}
+
+TEST(PictureReaders, UnknownDataIsNoPicture)
+{
+    const std::string text = "this is a text file, not a picture at all";
+    Image image;
+    std::string error;
+    EXPECT_FALSE(compat::image::readImage(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), image,
+                                          error));
+    EXPECT_FALSE(error.empty());
+}

@@ -1,0 +1,213 @@
+// The texture loader on the in-memory device: the key matched exactly on the
+// file's pixels, the mip chain, the formats and D3DXIMAGE_INFO, and files
+// that cannot be read failing with nothing created.
+#include "fake_device.h"
+#include "fixtures.h"
+
+#include <d3dx8.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace picture_test;
+
+namespace {
+
+FakeTexture* asFake(IDirect3DTexture8* texture) { return static_cast<FakeTexture*>(texture); }
+
+HRESULT loadKeyed(FakeDevice& device, const std::string& path, D3DCOLOR key, D3DXIMAGE_INFO* info,
+                  IDirect3DTexture8** texture)
+{
+    // As the game's pictures are loaded.
+    return D3DXCreateTextureFromFileExA(&device, path.c_str(), 0, 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                        D3DX_DEFAULT, D3DX_DEFAULT, key, info, nullptr, texture);
+}
+
+} // namespace
+
+TEST(PictureTexture, KeyMatchesExactColoursOnlyAlphaIncluded)
+{
+    // Pure white, white off by one in each channel, and white with lower alpha.
+    const Pixels pixels = {0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFEFF, 0xFFFEFFFF, 0xFEFFFFFF, 0xFFFFFFFF, 0x00000000,
+                           0xFF92260D};
+    const std::string path = writeTempFile("keyed.png", makePng(4, 2, pixels, true));
+    FakeDevice device;
+    D3DXIMAGE_INFO info{};
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(loadKeyed(device, path, 0xFFFFFFFF, &info, &texture), D3D_OK);
+    FakeTexture* fake = asFake(texture);
+    EXPECT_EQ(fake->format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(fake->pool, D3DPOOL_MANAGED);
+    const Pixels expected = {0x00000000, 0xFFFFFFFE, 0xFFFFFEFF, 0xFFFEFFFF, 0xFEFFFFFF, 0x00000000, 0x00000000,
+                             0xFF92260D};
+    for (UINT y = 0; y < 2; ++y)
+        for (UINT x = 0; x < 4; ++x)
+            EXPECT_EQ(fake->texel(0, x, y), expected[y * 4 + x]) << x << "," << y;
+
+    EXPECT_EQ(info.Width, 4u);
+    EXPECT_EQ(info.Height, 2u);
+    EXPECT_EQ(info.Depth, 1u);
+    EXPECT_EQ(info.MipLevels, 1u);
+    EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(info.ResourceType, D3DRTYPE_TEXTURE);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+    texture->Release();
+    EXPECT_EQ(device.texturesAlive, 0);
+
+    // On a JPEG: white survives the colour conversion exactly and goes; the
+    // dark red beside it stays opaque.
+    Pixels halves(16 * 8, 0xFFFFFFFF);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 8; x < 16; ++x)
+            halves[y * 16 + x] = 0xFF92260D;
+    const std::string jpeg = writeTempFile("back.jpg", makeJpeg(16, 8, halves, 100));
+    ASSERT_EQ(loadKeyed(device, jpeg, 0xFFFFFFFF, &info, &texture), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+    EXPECT_EQ(info.Format, D3DFMT_R8G8B8);
+    for (UINT y = 0; y < 8; ++y)
+        for (UINT x = 0; x < 16; ++x) {
+            const DWORD t = asFake(texture)->texel(0, x, y);
+            if (x < 8)
+                EXPECT_EQ(t, 0u) << x << "," << y;
+            else
+                EXPECT_EQ(t >> 24, 0xFFu) << x << "," << y;
+        }
+    texture->Release();
+}
+
+TEST(PictureTexture, FullMipChainOfBoxFilteredLevels)
+{
+    // 4 x 2: each 2 x 2 block averages to level 1, and level 2 is the mean.
+    const Pixels pixels = {0xFF000000, 0xFF0000FF, 0xFFFF0000, 0xFFFF0000,
+                           0xFF00FF00, 0xFFFFFFFF, 0xFFFF0000, 0x00000000};
+    const std::string path = writeTempFile("mips.png", makePng(4, 2, pixels, true));
+    FakeDevice device;
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(loadKeyed(device, path, 0, nullptr, &texture), D3D_OK);
+    FakeTexture* fake = asFake(texture);
+    ASSERT_EQ(fake->GetLevelCount(), 3u);
+    EXPECT_EQ(fake->levels[1].width, 2u);
+    EXPECT_EQ(fake->levels[1].height, 1u);
+    // (0+0+0+255)/4 = 64 red... channel by channel, rounded.
+    EXPECT_EQ(fake->texel(1, 0, 0), 0xFF408080u);
+    EXPECT_EQ(fake->texel(1, 1, 0), 0xBFBF0000u);
+    EXPECT_EQ(fake->texel(2, 0, 0), 0xDF804040u);
+
+    // Odd sides: 5 x 3 halves to 2 x 1 with blocks 2 and 3 wide, all 3 high.
+    Pixels odd(15, 0xFF000000);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 2; x < 5; ++x)
+            odd[y * 5 + x] = 0xFFFFFFFF;
+    const std::string oddPath = writeTempFile("odd.bmp", makeBmp(5, 3, odd, 24));
+    IDirect3DTexture8* oddTexture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(&device, oddPath.c_str(), &oddTexture), D3D_OK);
+    FakeTexture* oddFake = asFake(oddTexture);
+    ASSERT_EQ(oddFake->GetLevelCount(), 3u); // 5x3, 2x1, 1x1
+    EXPECT_EQ(oddFake->texel(1, 0, 0), 0xFF000000u);
+    EXPECT_EQ(oddFake->texel(1, 1, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(oddFake->texel(2, 0, 0), 0xFF808080u);
+    // No key, no alpha in the file: the plain loader asks for X8R8G8B8.
+    EXPECT_EQ(oddFake->format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(oddFake->pool, D3DPOOL_MANAGED);
+    oddTexture->Release();
+    texture->Release();
+    EXPECT_EQ(device.texturesAlive, 0);
+}
+
+TEST(PictureTexture, KeyIsAppliedBeforeFiltering)
+{
+    // A 2 x 2 white picture with one near-white texel; keyed on white, level
+    // 1 averages three transparent blacks with it.
+    const Pixels pixels = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFEFEFE};
+    const std::string path = writeTempFile("prefilter.tga", makeTga(2, 2, pixels, 24, false, true));
+    FakeDevice device;
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(loadKeyed(device, path, 0xFFFFFFFF, nullptr, &texture), D3D_OK);
+    EXPECT_EQ(asFake(texture)->texel(1, 0, 0), 0x40404040u);
+    texture->Release();
+}
+
+TEST(PictureTexture, SizesFormatsAndLevelCountsAsAsked)
+{
+    const Pixels pixels = {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC};
+    const std::string path = writeTempFile("small.bmp", makeBmp(2, 2, pixels, 32));
+    FakeDevice device;
+    IDirect3DTexture8* texture = nullptr;
+    D3DXIMAGE_INFO info{};
+
+    // A larger size with no filter: the picture at the top-left, the rest clear.
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(&device, path.c_str(), 4, 3, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                           D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, &info, nullptr, &texture),
+              D3D_OK);
+    FakeTexture* fake = asFake(texture);
+    EXPECT_EQ(fake->levels[0].width, 4u);
+    EXPECT_EQ(fake->levels[0].height, 3u);
+    EXPECT_EQ(fake->GetLevelCount(), 1u);
+    EXPECT_EQ(fake->texel(0, 1, 1), 0xFFAABBCCu);
+    EXPECT_EQ(fake->texel(0, 2, 1), 0x00000000u);
+    EXPECT_EQ(fake->texel(0, 0, 2), 0x00000000u);
+    // The info describes the file, not the texture.
+    EXPECT_EQ(info.Width, 2u);
+    EXPECT_EQ(info.Format, D3DFMT_X8R8G8B8);
+    texture->Release();
+
+    // D3DX_DEFAULT sizes and levels: the file's size and the full chain; a
+    // format this loader does not write gets A8R8G8B8.
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(&device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                           D3DFMT_R5G6B5, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                           nullptr, &texture),
+              D3D_OK);
+    EXPECT_EQ(asFake(texture)->levels[0].width, 2u);
+    EXPECT_EQ(asFake(texture)->GetLevelCount(), 2u);
+    EXPECT_EQ(asFake(texture)->format, D3DFMT_A8R8G8B8);
+    texture->Release();
+
+    // Upscaling with the default filter interpolates between the corners.
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(&device, path.c_str(), 4, 4, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                           D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3D_OK);
+    EXPECT_EQ(asFake(texture)->texel(0, 0, 0), 0xFF112233u);
+    EXPECT_EQ(asFake(texture)->texel(0, 3, 3), 0xFFAABBCCu);
+    const DWORD mid = asFake(texture)->texel(0, 1, 1);
+    EXPECT_GT(mid & 0xFF, 0x33u);
+    EXPECT_LT(mid & 0xFF, 0xCCu);
+    texture->Release();
+    EXPECT_EQ(device.texturesAlive, 0);
+}
+
+TEST(PictureTexture, UnreadableFilesFailAndCreateNothing)
+{
+    const Pixels pixels(64, 0xFF4080C0);
+    const Bytes good = makeJpeg(8, 8, pixels, 90);
+    const std::string missing = (std::filesystem::path(::testing::TempDir()) / "no-such-picture.jpg").string();
+    const std::string cases[] = {
+        missing,
+        writeTempFile("empty.jpg", {}),
+        writeTempFile("truncated.jpg", Bytes(good.begin(), good.begin() + good.size() / 2)),
+        writeTempFile("text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}),
+        std::filesystem::path(writeTempFile("x", {})).parent_path().string(), // a directory
+    };
+    FakeDevice device;
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(&device); // must be overwritten
+        D3DXIMAGE_INFO info{};
+        info.Width = 12345;
+        EXPECT_TRUE(FAILED(loadKeyed(device, path, 0xFFFFFFFF, &info, &texture)));
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_EQ(info.Width, 12345u);
+        texture = reinterpret_cast<IDirect3DTexture8*>(&device);
+        EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileA(&device, path.c_str(), &texture)));
+        EXPECT_EQ(texture, nullptr);
+    }
+    EXPECT_EQ(device.texturesCreated, 0);
+
+    // A device that will not make the texture fails the call too.
+    device.failCreateTexture = true;
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileA(&device, writeTempFile("ok.jpg", good).c_str(), &texture)));
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileA(nullptr, "x", &texture)));
+    EXPECT_EQ(device.texturesAlive, 0);
+}

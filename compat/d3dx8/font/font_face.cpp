@@ -1,0 +1,328 @@
+// Faces for the font object: a font description matched through fontconfig,
+// opened with FreeType, glyphs rasterised anti-aliased into the entry's atlas
+// and uploaded to an A8R8G8B8 texture of the entry's device.
+#include "font_internal.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace compat_font {
+
+void noteFaceLookup();
+void noteRasterisedGlyph();
+void noteTextureCreated();
+void noteTextureUpload();
+
+namespace {
+
+// One FreeType library for every face, freed with the last face.
+FT_Library g_library = nullptr;
+int g_libraryUsers = 0;
+
+bool acquireLibrary()
+{
+    if (g_libraryUsers == 0 && FT_Init_FreeType(&g_library) != 0) {
+        g_library = nullptr;
+        return false;
+    }
+    ++g_libraryUsers;
+    return true;
+}
+
+void releaseLibrary()
+{
+    if (--g_libraryUsers == 0) {
+        FT_Done_FreeType(g_library);
+        g_library = nullptr;
+    }
+}
+
+// Bytes 0x80-0x9F of the Windows Latin code page; the rest is Latin-1.
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
+uint32_t codepointOf(unsigned char c)
+{
+    if (c >= 0x80 && c < 0xA0)
+        return kCp1252High[c - 0x80];
+    return c;
+}
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The family fontconfig is asked for when the description names none.
+const char* genericFamily(BYTE pitchAndFamily)
+{
+    switch (pitchAndFamily & 0xF0) {
+    case 0x10: return "serif";      // FF_ROMAN
+    case 0x30: return "monospace";  // FF_MODERN
+    case 0x40: return "cursive";    // FF_SCRIPT
+    case 0x50: return "fantasy";    // FF_DECORATIVE
+    default: break;
+    }
+    if ((pitchAndFamily & 0x03) == 1) // FIXED_PITCH
+        return "monospace";
+    return "sans-serif";
+}
+
+int nextPowerOfTwo(int v)
+{
+    int p = 1;
+    while (p < v)
+        p <<= 1;
+    return p;
+}
+
+ULONG referenceCount(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
+} // namespace
+
+class FaceSource {
+public:
+    FT_Face face = nullptr;
+    bool embolden = false;
+    bool transformed = false;
+    FT_Matrix matrix{};
+
+    ~FaceSource()
+    {
+        if (face) {
+            FT_Done_Face(face);
+            releaseLibrary();
+        }
+    }
+
+    // Glyph metrics and an 8-bit coverage bitmap (width * height, packed).
+    bool render(unsigned char c, Glyph& glyph, std::vector<uint8_t>& bitmap)
+    {
+        glyph = Glyph{};
+        bitmap.clear();
+        if (isControl(c))
+            return true;
+        const uint32_t cp = codepointOf(c);
+        // Characters the face lacks draw its missing-glyph box, as GDI does.
+        const FT_UInt index = cp ? FT_Get_Char_Index(face, cp) : 0;
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0)
+            return false;
+        FT_GlyphSlot slot = face->glyph;
+        if (embolden)
+            FT_GlyphSlot_Embolden(slot);
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+            return false;
+        // Whole-pixel advances, as a raster font's layout has them.
+        glyph.advance = int((slot->advance.x + 32) >> 6);
+        const FT_Bitmap& bm = slot->bitmap;
+        if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0)
+            return true;
+        glyph.left = slot->bitmap_left;
+        glyph.top = slot->bitmap_top;
+        glyph.width = int(bm.width);
+        glyph.height = int(bm.rows);
+        bitmap.resize(size_t(glyph.width) * glyph.height);
+        for (int y = 0; y < glyph.height; ++y) {
+            const unsigned char* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
+            std::memcpy(&bitmap[size_t(y) * glyph.width], row, size_t(glyph.width));
+        }
+        return true;
+    }
+};
+
+namespace {
+
+std::string matchFontFile(const LOGFONTA& desc, int& index, bool& embolden, bool& transformed, FT_Matrix& matrix)
+{
+    static bool initialised = FcInit() == FcTrue;
+    if (!initialised)
+        return {};
+
+    char name[LF_FACESIZE + 1] = {};
+    std::memcpy(name, desc.lfFaceName, LF_FACESIZE);
+    const char* family = name[0] ? name : genericFamily(desc.lfPitchAndFamily);
+
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern)
+        return {};
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    const LONG weight = desc.lfWeight <= 0 ? FW_NORMAL : std::min<LONG>(desc.lfWeight, 1000);
+    FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(double(weight)));
+    FcPatternAddInteger(pattern, FC_SLANT, desc.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return {};
+
+    std::string file;
+    FcChar8* path = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+        file = reinterpret_cast<const char*>(path);
+    index = 0;
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    // Fontconfig says when a style has to be synthesised (bold or slant).
+    FcBool bold = FcFalse;
+    embolden = FcPatternGetBool(match, FC_EMBOLDEN, 0, &bold) == FcResultMatch && bold;
+    FcMatrix* fm = nullptr;
+    transformed = false;
+    if (FcPatternGetMatrix(match, FC_MATRIX, 0, &fm) == FcResultMatch && fm &&
+        (fm->xx != 1 || fm->xy != 0 || fm->yx != 0 || fm->yy != 1)) {
+        transformed = true;
+        matrix.xx = FT_Fixed(fm->xx * 65536);
+        matrix.xy = FT_Fixed(fm->xy * 65536);
+        matrix.yx = FT_Fixed(fm->yx * 65536);
+        matrix.yy = FT_Fixed(fm->yy * 65536);
+    }
+    FcPatternDestroy(match);
+    return file;
+}
+
+} // namespace
+
+std::unique_ptr<FaceSource> openFace(const LOGFONTA& desc, CellMetrics& metrics)
+{
+    noteFaceLookup();
+    int index = 0;
+    auto source = std::make_unique<FaceSource>();
+    const std::string file = matchFontFile(desc, index, source->embolden, source->transformed, source->matrix);
+    if (file.empty() || !acquireLibrary())
+        return nullptr;
+    if (FT_New_Face(g_library, file.c_str(), index, &source->face) != 0) {
+        source->face = nullptr;
+        releaseLibrary();
+        return nullptr;
+    }
+    FT_Face face = source->face;
+    if (!FT_IS_SCALABLE(face))
+        return nullptr;
+
+    // Windows metrics from OS/2; hhea where they are missing.
+    int ascentUnits = face->ascender;
+    int descentUnits = -face->descender;
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        ascentUnits = os2->usWinAscent;
+        descentUnits = os2->usWinDescent;
+    }
+    metrics = cellMetricsFor(desc.lfHeight, face->units_per_EM, ascentUnits, descentUnits);
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(metrics.ppem)) != 0)
+        return nullptr;
+    if (source->transformed)
+        FT_Set_Transform(face, &source->matrix, nullptr);
+    return source;
+}
+
+FontEntry::FontEntry() = default;
+
+FontEntry::~FontEntry()
+{
+    if (texture)
+        texture->Release();
+    if (device)
+        device->Release();
+}
+
+bool FontEntry::prepare()
+{
+    face = openFace(desc, metrics);
+    if (!face)
+        return false;
+    familyName = face->face->family_name ? face->face->family_name : "";
+    styleName = face->face->style_name ? face->face->style_name : "";
+    atlasWidth = std::clamp(nextPowerOfTwo(metrics.ppem * 16), 256, 2048);
+    packer = std::make_unique<AtlasPacker>(atlasWidth, 4096);
+    atlasHeight = 0;
+    // The printable ASCII range up front: the usual texts then never touch
+    // the rasteriser or the texture again.
+    unsigned char ascii[95];
+    for (int i = 0; i < 95; ++i)
+        ascii[i] = static_cast<unsigned char>(0x20 + i);
+    ensureGlyphs(ascii, sizeof ascii);
+    return true;
+}
+
+void FontEntry::ensureGlyphs(const unsigned char* text, size_t length)
+{
+    std::vector<uint8_t> bitmap;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = text[i];
+        if (loaded[c])
+            continue;
+        loaded[c] = true;
+        noteRasterisedGlyph();
+        Glyph& g = glyphs[c];
+        if (!face->render(c, g, bitmap))
+            continue;
+        advances[c] = g.advance;
+        if (g.width == 0 || !packer->place(g.width, g.height, g.atlasX, g.atlasY))
+            continue;
+        g.inAtlas = true;
+        const int needed = std::max(64, nextPowerOfTwo(packer->usedHeight() + 1));
+        if (needed > atlasHeight) {
+            atlasHeight = needed;
+            coverage.resize(size_t(atlasWidth) * atlasHeight, 0);
+        }
+        for (int y = 0; y < g.height; ++y)
+            std::memcpy(&coverage[size_t(g.atlasY + y) * atlasWidth + g.atlasX], &bitmap[size_t(y) * g.width],
+                        size_t(g.width));
+        textureStale = true;
+    }
+}
+
+bool FontEntry::syncTexture()
+{
+    if (!textureStale && texture)
+        return true;
+    if (atlasHeight == 0)
+        return false;
+    if (texture && textureHeight != atlasHeight) {
+        texture->Release();
+        texture = nullptr;
+    }
+    if (!texture) {
+        const ULONG before = referenceCount(device);
+        IDirect3DTexture8* made = nullptr;
+        if (FAILED(device->CreateTexture(UINT(atlasWidth), UINT(atlasHeight), 1, 0, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_MANAGED, &made)) ||
+            !made)
+            return false;
+        const ULONG after = referenceCount(device);
+        deviceRefsPerTexture = after > before ? after - before : 0;
+        texture = made;
+        textureHeight = atlasHeight;
+        noteTextureCreated();
+    }
+    D3DLOCKED_RECT locked{};
+    if (FAILED(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits)
+        return false;
+    // White texels whose alpha is the coverage: the colour comes from the
+    // vertices, modulated.
+    for (int y = 0; y < atlasHeight; ++y) {
+        DWORD* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch);
+        const uint8_t* src = &coverage[size_t(y) * atlasWidth];
+        for (int x = 0; x < atlasWidth; ++x)
+            row[x] = (DWORD(src[x]) << 24) | 0x00FFFFFFu;
+    }
+    texture->UnlockRect(0);
+    noteTextureUpload();
+    textureStale = false;
+    return true;
+}
+
+} // namespace compat_font

@@ -1,0 +1,145 @@
+// Internals of the font object: cell metrics, text layout, the glyph atlas
+// packer and the process-wide cache of faces and atlases. Narrow text only
+// (bytes read as Windows-1252); no word wrapping, no tab expansion.
+#pragma once
+
+#include <d3dx8.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace compat_font {
+
+// --- Cell metrics ------------------------------------------------------------
+struct CellMetrics {
+    int ppem = 0;       // em size in pixels the glyphs are rasterised at
+    int ascent = 0;     // pixels from the top of the cell to the baseline
+    int cellHeight = 0; // ascent + descent: the height of one line
+};
+
+// A positive height is the cell height, a negative one the em height, 0 the
+// default size. ascentUnits/descentUnits are the face's Windows ascent and
+// descent (both positive) in font units.
+CellMetrics cellMetricsFor(LONG lfHeight, int unitsPerEm, int ascentUnits, int descentUnits);
+
+constexpr int kDefaultPpem = 16;
+
+// --- Layout ------------------------------------------------------------------
+struct PlacedGlyph {
+    unsigned char ch;
+    int penX;     // left end of the glyph's advance
+    int baseline; // y of the baseline
+};
+
+struct TextLayout {
+    std::vector<PlacedGlyph> glyphs;
+    RECT extent{0, 0, 0, 0}; // union of the lines' advance boxes
+    int height = 0;          // lines * cell height: what DrawText returns
+};
+
+// Places the first `length` bytes of text in rect. advances[] holds the whole
+// pixel advance of every byte value; control bytes have advance 0.
+void layoutText(const unsigned char* text, size_t length, const RECT& rect, DWORD format,
+                const std::array<int, 256>& advances, const CellMetrics& metrics, TextLayout& out);
+
+// The clipping that applies to a draw. An empty rectangle (right <= left or
+// bottom <= top, as when the caller leaves them 0) does not clip on that axis.
+struct ClipBox {
+    bool clipX = false;
+    bool clipY = false;
+    LONG left = 0, top = 0, right = 0, bottom = 0;
+};
+ClipBox clipBoxFor(const RECT& rect, DWORD format);
+
+// --- Atlas packing (rows of glyphs, one pixel apart) -------------------------
+class AtlasPacker {
+public:
+    explicit AtlasPacker(int width, int maxHeight);
+    // False when the glyph does not fit even at the largest height.
+    bool place(int w, int h, int& x, int& y);
+    int width() const { return width_; }
+    int usedHeight() const { return rowTop_ + rowHeight_; }
+
+private:
+    int width_;
+    int maxHeight_;
+    int penX_ = 1;
+    int rowTop_ = 1;
+    int rowHeight_ = 0;
+};
+
+// --- Cache -------------------------------------------------------------------
+struct Glyph {
+    int advance = 0;          // whole pixels
+    int left = 0, top = 0;    // bitmap offset from pen and baseline (top upwards)
+    int width = 0, height = 0;
+    int atlasX = 0, atlasY = 0;
+    bool inAtlas = false;
+};
+
+class FaceSource; // FreeType face, private to font_face.cpp
+
+// One font description on one device: its face, metrics, glyphs and atlas.
+struct FontEntry {
+    IDirect3DDevice8* device = nullptr; // one reference, held while the entry lives
+    LOGFONTA desc{};
+    std::unique_ptr<FaceSource> face;
+    std::string familyName, styleName; // of the face fontconfig chose
+    CellMetrics metrics;
+    std::array<Glyph, 256> glyphs{};
+    std::array<bool, 256> loaded{};
+    std::array<int, 256> advances{};
+
+    std::vector<uint8_t> coverage; // CPU copy of the atlas, atlasWidth * atlasHeight
+    int atlasWidth = 0;
+    int atlasHeight = 0;
+    std::unique_ptr<AtlasPacker> packer;
+
+    IDirect3DTexture8* texture = nullptr;
+    int textureHeight = 0;
+    bool textureStale = true;
+    ULONG deviceRefsPerTexture = 0; // what the texture adds to the device's count
+
+    int users = 0;
+    uint64_t lastUse = 0;
+
+    FontEntry();
+    ~FontEntry();
+    FontEntry(const FontEntry&) = delete;
+    FontEntry& operator=(const FontEntry&) = delete;
+    // Opens the face and rasterises printable ASCII; false when no face fits.
+    bool prepare();
+    // Rasterises the glyphs text needs that are not loaded yet.
+    void ensureGlyphs(const unsigned char* text, size_t length);
+    // Creates or refreshes the atlas texture; false when the device refuses.
+    bool syncTexture();
+};
+
+// Finds or makes the entry for (device, desc) and counts one more user.
+HRESULT acquireEntry(IDirect3DDevice8* device, const LOGFONTA& desc, FontEntry** entry);
+// One user fewer; the entry stays cached (see font_cache.cpp for how long).
+void releaseEntry(FontEntry* entry);
+// Frees the device's entries if the cache's references are all it has left.
+void sweepDeviceEntries(IDirect3DDevice8* device);
+
+// Figures for tests and benchmarks: how much work the cache did.
+struct CacheStats {
+    uint64_t faceLookups = 0;     // fontconfig matches plus face loads
+    uint64_t rasterisedGlyphs = 0;
+    uint64_t textureCreations = 0;
+    uint64_t textureUploads = 0;
+    size_t entries = 0;
+};
+CacheStats cacheStats();
+// Frees every entry no font uses (their textures and device references).
+void dropIdleEntries();
+
+// The entry behind a font this library made.
+const FontEntry* entryOf(ID3DXFont* font);
+
+bool sameDescription(const LOGFONTA& a, const LOGFONTA& b);
+
+} // namespace compat_font

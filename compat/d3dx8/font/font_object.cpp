@@ -1,0 +1,319 @@
+// The font object: D3DXCreateFontIndirect and ID3DXFont. Text is drawn as
+// screen-space quads from the shared glyph atlas, point-sampled and blended;
+// every device state it changes is put back after the draw or at End.
+#include "font_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace compat_font {
+namespace {
+
+const IID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+struct Vertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+};
+constexpr DWORD kVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct RenderSetting {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+};
+const RenderSetting kRenderSettings[] = {
+    {D3DRS_ZENABLE, D3DZB_FALSE},
+    {D3DRS_ZWRITEENABLE, FALSE},
+    {D3DRS_LIGHTING, FALSE},
+    {D3DRS_ALPHABLENDENABLE, TRUE},
+    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+    {D3DRS_ALPHATESTENABLE, FALSE},
+    {D3DRS_CULLMODE, D3DCULL_NONE},
+    {D3DRS_FOGENABLE, FALSE},
+    {D3DRS_STENCILENABLE, FALSE},
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_SPECULARENABLE, FALSE},
+};
+
+struct StageSetting {
+    DWORD stage;
+    D3DTEXTURESTAGESTATETYPE type;
+    DWORD value;
+};
+const StageSetting kStageSettings[] = {
+    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_MINFILTER, D3DTEXF_POINT},
+    {0, D3DTSS_MAGFILTER, D3DTEXF_POINT},
+    {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
+    {0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP},
+    {0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP},
+    {0, D3DTSS_TEXCOORDINDEX, 0},
+    {0, D3DTSS_TEXTURETRANSFORMFLAGS, 0},
+    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
+    {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+};
+
+constexpr size_t kRenderCount = sizeof kRenderSettings / sizeof kRenderSettings[0];
+constexpr size_t kStageCount = sizeof kStageSettings / sizeof kStageSettings[0];
+
+// What the font changed on the device, to put back afterwards. A state the
+// device cannot report is left as it is.
+class SavedState {
+public:
+    void apply(IDirect3DDevice8* device)
+    {
+        for (size_t i = 0; i < kRenderCount; ++i) {
+            const RenderSetting& s = kRenderSettings[i];
+            renderChanged_[i] = SUCCEEDED(device->GetRenderState(s.state, &render_[i])) && render_[i] != s.value;
+            if (renderChanged_[i])
+                device->SetRenderState(s.state, s.value);
+        }
+        for (size_t i = 0; i < kStageCount; ++i) {
+            const StageSetting& s = kStageSettings[i];
+            stageChanged_[i] =
+                SUCCEEDED(device->GetTextureStageState(s.stage, s.type, &stage_[i])) && stage_[i] != s.value;
+            if (stageChanged_[i])
+                device->SetTextureStageState(s.stage, s.type, s.value);
+        }
+        shaderSaved_ = SUCCEEDED(device->GetVertexShader(&shader_));
+        if (!shaderSaved_ || shader_ != kVertexFormat)
+            device->SetVertexShader(kVertexFormat);
+        texture_ = nullptr;
+        textureSaved_ = SUCCEEDED(device->GetTexture(0, &texture_));
+        bound_ = texture_;
+    }
+
+    void bind(IDirect3DDevice8* device, IDirect3DTexture8* texture)
+    {
+        if (bound_ != texture) {
+            device->SetTexture(0, texture);
+            bound_ = texture;
+        }
+    }
+
+    void restore(IDirect3DDevice8* device)
+    {
+        if (textureSaved_) {
+            if (bound_ != texture_)
+                device->SetTexture(0, texture_);
+            if (texture_)
+                texture_->Release();
+        }
+        texture_ = nullptr;
+        if (shaderSaved_ && shader_ != kVertexFormat)
+            device->SetVertexShader(shader_);
+        for (size_t i = kStageCount; i-- > 0;)
+            if (stageChanged_[i])
+                device->SetTextureStageState(kStageSettings[i].stage, kStageSettings[i].type, stage_[i]);
+        for (size_t i = kRenderCount; i-- > 0;)
+            if (renderChanged_[i])
+                device->SetRenderState(kRenderSettings[i].state, render_[i]);
+    }
+
+private:
+    DWORD render_[kRenderCount]{};
+    bool renderChanged_[kRenderCount]{};
+    DWORD stage_[kStageCount]{};
+    bool stageChanged_[kStageCount]{};
+    DWORD shader_ = 0;
+    bool shaderSaved_ = false;
+    IDirect3DBaseTexture8* texture_ = nullptr;
+    bool textureSaved_ = false;
+    IDirect3DBaseTexture8* bound_ = nullptr;
+};
+
+class Font final : public ID3DXFont {
+public:
+    Font(IDirect3DDevice8* device, FontEntry* entry, const LOGFONTA& desc)
+        : device_(device), entry_(entry), desc_(desc)
+    {
+        device_->AddRef();
+    }
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == kIidUnknown) {
+            AddRef();
+            *object = static_cast<IUnknown*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs_;
+        if (left == 0)
+            destroy();
+        return left;
+    }
+
+    HRESULT GetDevice(LPDIRECT3DDEVICE8* device) override
+    {
+        if (!device)
+            return D3DERR_INVALIDCALL;
+        device_->AddRef();
+        *device = device_;
+        return D3D_OK;
+    }
+    HRESULT GetLogFont(LOGFONTA* logFont) override
+    {
+        if (!logFont)
+            return D3DERR_INVALIDCALL;
+        *logFont = desc_;
+        return D3D_OK;
+    }
+
+    HRESULT Begin() override
+    {
+        if (batchDepth_++ == 0)
+            saved_.apply(device_);
+        return D3D_OK;
+    }
+    HRESULT End() override
+    {
+        if (batchDepth_ == 0)
+            return D3DERR_INVALIDCALL;
+        if (--batchDepth_ == 0)
+            saved_.restore(device_);
+        return D3D_OK;
+    }
+
+    INT DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color) override;
+
+    // Nothing lives in the default pool: the atlas is managed.
+    HRESULT OnLostDevice() override { return D3D_OK; }
+    HRESULT OnResetDevice() override { return D3D_OK; }
+
+    const FontEntry* entry() const { return entry_; }
+
+private:
+    ~Font() = default;
+
+    void destroy()
+    {
+        if (batchDepth_ > 0)
+            saved_.restore(device_);
+        IDirect3DDevice8* device = device_;
+        releaseEntry(entry_);
+        device->Release();
+        // The font may have held the last reference other than the cache's.
+        sweepDeviceEntries(device);
+        delete this;
+    }
+
+    void buildQuads(const TextLayout& layout, const ClipBox& clip, D3DCOLOR color);
+
+    ULONG refs_ = 1;
+    IDirect3DDevice8* device_;
+    FontEntry* entry_;
+    LOGFONTA desc_;
+    int batchDepth_ = 0;
+    SavedState saved_;
+    TextLayout layout_;
+    std::vector<Vertex> vertices_;
+};
+
+void Font::buildQuads(const TextLayout& layout, const ClipBox& clip, D3DCOLOR color)
+{
+    vertices_.clear();
+    const float du = 1.0f / float(entry_->atlasWidth);
+    const float dv = 1.0f / float(entry_->atlasHeight);
+    for (const PlacedGlyph& p : layout.glyphs) {
+        const Glyph& g = entry_->glyphs[p.ch];
+        if (!g.inAtlas)
+            continue;
+        LONG x0 = p.penX + g.left, y0 = p.baseline - g.top;
+        LONG x1 = x0 + g.width, y1 = y0 + g.height;
+        LONG tx = g.atlasX, ty = g.atlasY;
+        // Clipping at whole pixels keeps texels and pixels one to one.
+        if (clip.clipX) {
+            if (x0 < clip.left) {
+                tx += clip.left - x0;
+                x0 = clip.left;
+            }
+            x1 = std::min(x1, clip.right);
+        }
+        if (clip.clipY) {
+            if (y0 < clip.top) {
+                ty += clip.top - y0;
+                y0 = clip.top;
+            }
+            y1 = std::min(y1, clip.bottom);
+        }
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        const float u0 = float(tx) * du, v0 = float(ty) * dv;
+        const float u1 = float(tx + (x1 - x0)) * du, v1 = float(ty + (y1 - y0)) * dv;
+        const Vertex a{float(x0), float(y0), 0.0f, 1.0f, color, u0, v0};
+        const Vertex b{float(x1), float(y0), 0.0f, 1.0f, color, u1, v0};
+        const Vertex c{float(x1), float(y1), 0.0f, 1.0f, color, u1, v1};
+        const Vertex d{float(x0), float(y1), 0.0f, 1.0f, color, u0, v1};
+        vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
+    }
+}
+
+INT Font::DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color)
+{
+    if (!text || count < -1)
+        return 0;
+    const size_t length = count == -1 ? std::strlen(text) : size_t(count);
+    if (length == 0)
+        return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const RECT area = rect ? *rect : RECT{0, 0, 0, 0};
+
+    entry_->ensureGlyphs(bytes, length);
+    layoutText(bytes, length, area, format, entry_->advances, entry_->metrics, layout_);
+    if (format & DT_CALCRECT) {
+        if (rect)
+            *rect = layout_.extent;
+        return layout_.height;
+    }
+
+    buildQuads(layout_, clipBoxFor(area, format), color);
+    if (vertices_.empty() || !entry_->syncTexture())
+        return layout_.height;
+
+    const bool ownBracket = batchDepth_ == 0;
+    if (ownBracket)
+        saved_.apply(device_);
+    saved_.bind(device_, entry_->texture);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(vertices_.size() / 3), vertices_.data(), sizeof(Vertex));
+    if (ownBracket)
+        saved_.restore(device_);
+    return layout_.height;
+}
+
+} // namespace
+
+const FontEntry* entryOf(ID3DXFont* font) { return font ? static_cast<Font*>(font)->entry() : nullptr; }
+
+} // namespace compat_font
+
+HRESULT WINAPI D3DXCreateFontIndirect(LPDIRECT3DDEVICE8 device, const LOGFONTA* logFont, LPD3DXFONT* font)
+{
+    if (!font)
+        return D3DERR_INVALIDCALL;
+    *font = nullptr;
+    if (!device || !logFont)
+        return D3DERR_INVALIDCALL;
+    compat_font::FontEntry* entry = nullptr;
+    const HRESULT hr = compat_font::acquireEntry(device, *logFont, &entry);
+    if (FAILED(hr))
+        return hr;
+    *font = new compat_font::Font(device, entry, *logFont);
+    return D3D_OK;
+}

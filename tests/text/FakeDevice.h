@@ -1,0 +1,291 @@
+// A device that draws in software what the font asks of it: screen-space
+// textured triangles, point-sampled, modulated and alpha-blended, into a
+// plain pixel array. It counts references and the states it is given, so the
+// font's state handling and lifetimes can be checked without a display.
+#pragma once
+
+#include <d3d8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace fake {
+
+struct Texture;
+
+// Shared with the test so it can see the device's end.
+struct Counters {
+    int liveTextures = 0;
+    bool deviceDestroyed = false;
+};
+
+class Device final : public IDirect3DDevice8 {
+public:
+    // texturesHoldDevice: each texture keeps a device reference, as the real
+    // platform's resources do; off, they keep none.
+    Device(Counters& counters, UINT w = 800, UINT h = 600, bool holdDevice = true)
+        : counters_(counters), width(w), height(h), texturesHoldDevice(holdDevice), pixels(size_t(w) * h, 0xFF000000u)
+    {
+    }
+
+    Counters& counters_;
+    UINT width, height;
+    bool texturesHoldDevice;
+    std::vector<DWORD> pixels;
+    ULONG refs = 1;
+    std::map<DWORD, DWORD> renderStates;
+    std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;
+    IDirect3DBaseTexture8* stage0 = nullptr;
+    DWORD shader = 0;
+    int draws = 0;
+    int textureCreations = 0;
+    // What was in force at the latest draw.
+    std::map<DWORD, DWORD> drawRenderStates;
+    std::map<std::pair<DWORD, DWORD>, DWORD> drawStageStates;
+    IDirect3DBaseTexture8* drawTexture = nullptr;
+    DWORD drawShader = 0;
+
+    DWORD pixel(int x, int y) const { return pixels[size_t(y) * width + x]; }
+    void clear(DWORD color) { std::fill(pixels.begin(), pixels.end(), color); }
+
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override;
+
+    HRESULT GetDirect3D(IDirect3D8**) override { return E_NOTIMPL; }
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
+    HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture8** texture) override;
+    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8**) override { return E_NOTIMPL; }
+    HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer8**) override { return E_NOTIMPL; }
+    HRESULT BeginScene() override { return D3D_OK; }
+    HRESULT EndScene() override { return D3D_OK; }
+    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR color, float, DWORD) override
+    {
+        clear(color);
+        return D3D_OK;
+    }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3D_OK; }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
+    HRESULT SetViewport(const D3DVIEWPORT8*) override { return D3D_OK; }
+    HRESULT GetViewport(D3DVIEWPORT8*) override { return E_NOTIMPL; }
+    HRESULT SetMaterial(const D3DMATERIAL8*) override { return D3D_OK; }
+    HRESULT GetMaterial(D3DMATERIAL8*) override { return E_NOTIMPL; }
+    HRESULT SetLight(DWORD, const D3DLIGHT8*) override { return D3D_OK; }
+    HRESULT GetLight(DWORD, D3DLIGHT8*) override { return E_NOTIMPL; }
+    HRESULT LightEnable(DWORD, BOOL) override { return D3D_OK; }
+    HRESULT GetLightEnable(DWORD, BOOL*) override { return E_NOTIMPL; }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override
+    {
+        renderStates[state] = value;
+        return D3D_OK;
+    }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override
+    {
+        *value = renderStates.count(state) ? renderStates[state] : 0;
+        return D3D_OK;
+    }
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override
+    {
+        *texture = stage == 0 ? stage0 : nullptr;
+        if (*texture)
+            (*texture)->AddRef();
+        return D3D_OK;
+    }
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override
+    {
+        if (stage != 0)
+            return D3D_OK;
+        if (texture)
+            texture->AddRef();
+        if (stage0)
+            stage0->Release();
+        stage0 = texture;
+        return D3D_OK;
+    }
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override
+    {
+        const auto key = std::make_pair(stage, DWORD(type));
+        *value = stageStates.count(key) ? stageStates[key] : 0;
+        return D3D_OK;
+    }
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
+    {
+        stageStates[std::make_pair(stage, DWORD(type))] = value;
+        return D3D_OK;
+    }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return E_NOTIMPL; }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT) override { return E_NOTIMPL; }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*,
+                                   UINT) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT SetVertexShader(DWORD handle) override
+    {
+        shader = handle;
+        return D3D_OK;
+    }
+    HRESULT GetVertexShader(DWORD* handle) override
+    {
+        *handle = shader;
+        return D3D_OK;
+    }
+    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer8*, UINT) override { return D3D_OK; }
+    HRESULT SetIndices(IDirect3DIndexBuffer8*, UINT) override { return D3D_OK; }
+
+private:
+    ~Device()
+    {
+        if (stage0)
+            stage0->Release();
+        counters_.deviceDestroyed = true;
+    }
+};
+
+struct Texture final : IDirect3DTexture8 {
+    Texture(Device* owner, UINT w, UINT h) : device(owner), width(w), height(h), texels(size_t(w) * h, 0)
+    {
+        ++owner->counters_.liveTextures;
+        if (owner->texturesHoldDevice)
+            owner->AddRef();
+    }
+    Device* device;
+    UINT width, height;
+    std::vector<DWORD> texels;
+    ULONG refs = 1;
+
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs;
+        if (left == 0) {
+            --device->counters_.liveTextures;
+            Device* owner = device;
+            const bool held = owner->texturesHoldDevice;
+            delete this;
+            if (held)
+                owner->Release();
+        }
+        return left;
+    }
+    HRESULT GetDevice(IDirect3DDevice8** out) override
+    {
+        device->AddRef();
+        *out = device;
+        return D3D_OK;
+    }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return 1; }
+    HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC* desc) override
+    {
+        *desc = D3DSURFACE_DESC{D3DFMT_A8R8G8B8, D3DRTYPE_SURFACE, 0, D3DPOOL_MANAGED, width * height * 4,
+                                D3DMULTISAMPLE_NONE, width, height};
+        return D3D_OK;
+    }
+    HRESULT LockRect(UINT, D3DLOCKED_RECT* locked, const RECT*, DWORD) override
+    {
+        locked->pBits = texels.data();
+        locked->Pitch = INT(width * 4);
+        return D3D_OK;
+    }
+    HRESULT UnlockRect(UINT) override { return D3D_OK; }
+
+private:
+    ~Texture() = default;
+};
+
+inline ULONG Device::Release()
+{
+    const ULONG left = --refs;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+inline HRESULT Device::CreateTexture(UINT w, UINT h, UINT, DWORD, D3DFORMAT format, D3DPOOL,
+                                     IDirect3DTexture8** texture)
+{
+    if (format != D3DFMT_A8R8G8B8)
+        return D3DERR_INVALIDCALL;
+    ++textureCreations;
+    *texture = new Texture(this, w, h);
+    return D3D_OK;
+}
+
+// Axis-aligned quads only (what the font sends): each pair of triangles is
+// filled over the pixels whose centres lie inside their bounding box.
+inline HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride)
+{
+    struct V {
+        float x, y, z, rhw;
+        DWORD color;
+        float u, v;
+    };
+    if (type != D3DPT_TRIANGLELIST || stride != sizeof(V) || count % 2 != 0)
+        return D3DERR_INVALIDCALL;
+    ++draws;
+    drawRenderStates = renderStates;
+    drawStageStates = stageStates;
+    drawTexture = stage0;
+    drawShader = shader;
+    const auto* tex = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(stage0));
+    const V* v = static_cast<const V*>(data);
+    for (UINT q = 0; q < count / 2; ++q, v += 6) {
+        float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+        float u0 = v[0].u, u1 = v[0].u, t0 = v[0].v, t1 = v[0].v;
+        for (int i = 1; i < 6; ++i) {
+            if (v[i].x < x0) { x0 = v[i].x; u0 = v[i].u; }
+            if (v[i].x > x1) { x1 = v[i].x; u1 = v[i].u; }
+            if (v[i].y < y0) { y0 = v[i].y; t0 = v[i].v; }
+            if (v[i].y > y1) { y1 = v[i].y; t1 = v[i].v; }
+        }
+        for (int py = std::max(0, int(std::ceil(y0 - 0.5f))); py < int(height) && py + 0.5f < y1; ++py) {
+            for (int px = std::max(0, int(std::ceil(x0 - 0.5f))); px < int(width) && px + 0.5f < x1; ++px) {
+                const float u = u0 + (u1 - u0) * ((px + 0.5f - x0) / (x1 - x0));
+                const float t = t0 + (t1 - t0) * ((py + 0.5f - y0) / (y1 - y0));
+                DWORD texel = 0xFFFFFFFFu;
+                if (tex) {
+                    const int tx = std::clamp(int(std::floor(u * tex->width)), 0, int(tex->width) - 1);
+                    const int ty = std::clamp(int(std::floor(t * tex->height)), 0, int(tex->height) - 1);
+                    texel = tex->texels[size_t(ty) * tex->width + tx];
+                }
+                const DWORD c = v[0].color;
+                auto channel = [](DWORD a, DWORD b, int shift) {
+                    return (((a >> shift) & 0xFF) * ((b >> shift) & 0xFF) + 127) / 255;
+                };
+                const DWORD sa = channel(texel, c, 24);
+                DWORD& dst = pixels[size_t(py) * width + px];
+                DWORD out = 0xFF000000u;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const DWORD s = channel(texel, c, shift);
+                    const DWORD d = (dst >> shift) & 0xFF;
+                    out |= ((s * sa + d * (255 - sa) + 127) / 255) << shift;
+                }
+                dst = out;
+            }
+        }
+    }
+    return D3D_OK;
+}
+
+// The states that hold a value other than 0, the fake's starting value.
+template <typename Map> Map setStates(Map states)
+{
+    std::erase_if(states, [](const auto& kv) { return kv.second == 0; });
+    return states;
+}
+
+} // namespace fake

@@ -1,0 +1,402 @@
+// The font object on a software device: face matching, cell height, what
+// DrawText returns and draws, the states it sets and puts back, the shared
+// atlas, and the lifetimes of fonts, cache entries and the device.
+#include "FakeDevice.h"
+#include "InkBox.h"
+#include "font_internal.h"
+
+#include <d3dx8.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using compat_font::cacheStats;
+using compat_font::entryOf;
+
+namespace {
+
+LOGFONTA description(LONG height, LONG weight = FW_NORMAL, BYTE italic = 0, const char* face = "Times New Roman")
+{
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_TT_PRECIS;
+    lf.lfQuality = PROOF_QUALITY;
+    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    return lf;
+}
+
+class FontOnFakeDevice : public ::testing::Test {
+protected:
+    fake::Counters counters;
+    fake::Device* device = new fake::Device(counters);
+
+    ID3DXFont* makeFont(const LOGFONTA& lf)
+    {
+        ID3DXFont* font = nullptr;
+        EXPECT_EQ(D3DXCreateFontIndirect(device, &lf, &font), D3D_OK);
+        return font;
+    }
+
+    ink::Box inked() const { return ink::inkedBox(device->pixels, device->width, device->height, 0xFF000000u); }
+
+    void TearDown() override
+    {
+        if (device)
+            device->Release();
+        compat_font::dropIdleEntries();
+        EXPECT_TRUE(counters.deviceDestroyed);
+        EXPECT_EQ(counters.liveTextures, 0);
+    }
+};
+
+TEST_F(FontOnFakeDevice, FaceNameWeightAndItalicGoThroughTheMatch)
+{
+    struct Case {
+        LONG weight;
+        BYTE italic;
+        const char* style;
+    };
+    const Case cases[] = {
+        {FW_NORMAL, 0, "Regular"}, {FW_DONTCARE, 0, "Regular"},   {FW_BOLD, 0, "Bold"},
+        {FW_NORMAL, 1, "Italic"},  {FW_BOLD, 1, "Bold Italic"},
+    };
+    for (const Case& c : cases) {
+        ID3DXFont* font = makeFont(description(28, c.weight, c.italic));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(entryOf(font)->familyName, "Liberation Serif");
+        EXPECT_EQ(entryOf(font)->styleName, c.style) << c.weight << " " << int(c.italic);
+        font->Release();
+    }
+}
+
+TEST_F(FontOnFakeDevice, PositiveHeightIsTheCellNegativeTheEm)
+{
+    ID3DXFont* cell = makeFont(description(28));
+    ID3DXFont* em = makeFont(description(-25));
+    ID3DXFont* byDefault = makeFont(description(0));
+    EXPECT_EQ(entryOf(cell)->metrics.ppem, 25);
+    EXPECT_EQ(entryOf(cell)->metrics.cellHeight, 28);
+    EXPECT_EQ(entryOf(em)->metrics.ppem, 25);
+    EXPECT_EQ(entryOf(byDefault)->metrics.ppem, 16);
+
+    // A line of the cell font is 28 pixels: DrawText's result and the
+    // rectangle DT_CALCRECT gives.
+    RECT r{10, 40, 0, 0};
+    EXPECT_EQ(cell->DrawTextA("Hg", -1, &r, DT_CALCRECT, 0xFFFFFFFF), 28);
+    EXPECT_EQ(r.top, 40);
+    EXPECT_EQ(r.bottom, 68);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_GT(r.right, 10);
+    EXPECT_EQ(device->draws, 0); // measuring draws nothing
+
+    // Ink of the tallest and deepest letters stays within the 28-pixel cell.
+    RECT at{0, 100, 0, 0};
+    cell->DrawTextA("\xC9gjpqy", -1, &at, DT_LEFT, 0xFFFFFFFF);
+    const ink::Box box = inked();
+    ASSERT_FALSE(box.empty());
+    EXPECT_GE(box.top, 100);
+    EXPECT_LE(box.bottom, 100 + 28);
+    EXPECT_GE(box.bottom, 100 + 28 - 3); // the descenders reach near the bottom
+
+    cell->Release();
+    em->Release();
+    byDefault->Release();
+}
+
+TEST_F(FontOnFakeDevice, DrawTextReturnsTheHeightOfTheLinesDrawn)
+{
+    ID3DXFont* font = makeFont(description(28));
+    RECT r{0, 0, 0, 0};
+    EXPECT_EQ(font->DrawTextA("one\ntwo\nthree", -1, &r, DT_LEFT, 0xFFFFFFFF), 84);
+    EXPECT_EQ(font->DrawTextA("one\ntwo", -1, &r, DT_SINGLELINE, 0xFFFFFFFF), 28);
+    EXPECT_EQ(font->DrawTextA("", -1, &r, DT_LEFT, 0xFFFFFFFF), 0);
+    EXPECT_EQ(font->DrawTextA(nullptr, -1, &r, DT_LEFT, 0xFFFFFFFF), 0);
+    EXPECT_EQ(font->DrawTextA("abc", -2, &r, DT_LEFT, 0xFFFFFFFF), 0);
+    EXPECT_EQ(font->DrawTextA("abc", 1, nullptr, DT_LEFT, 0xFFFFFFFF), 28);
+
+    // A count shorter than the string measures only that many bytes.
+    RECT whole{0, 0, 0, 0}, part{0, 0, 0, 0};
+    font->DrawTextA("WWWW", -1, &whole, DT_CALCRECT, 0);
+    font->DrawTextA("WWWW", 2, &part, DT_CALCRECT, 0);
+    EXPECT_EQ(whole.right, 2 * part.right);
+    font->Release();
+}
+
+TEST_F(FontOnFakeDevice, DrawsInTheColourAndNoBrighter)
+{
+    ID3DXFont* font = makeFont(description(28));
+    const D3DCOLOR blue = 0xFF3232FF;
+    RECT r{100, 100, 0, 0};
+    font->DrawTextA("Il", -1, &r, DT_LEFT, blue);
+    bool fullColour = false;
+    for (DWORD p : device->pixels) {
+        const DWORD rgb = p & 0xFFFFFF;
+        fullColour |= rgb == (blue & 0xFFFFFF);
+        EXPECT_LE((rgb >> 16) & 0xFF, 0x32u);
+        EXPECT_LE((rgb >> 8) & 0xFF, 0x32u);
+    }
+    EXPECT_TRUE(fullColour) << "stems of I and l are fully covered";
+    font->Release();
+}
+
+TEST_F(FontOnFakeDevice, ClipsToANonEmptyRectangleUnlessNoClip)
+{
+    ID3DXFont* font = makeFont(description(28));
+    RECT box{50, 50, 80, 60};
+    font->DrawTextA("WWWWWW", -1, &box, DT_LEFT, 0xFFFFFFFF);
+    ink::Box clipped = inked();
+    ASSERT_FALSE(clipped.empty());
+    EXPECT_GE(clipped.left, 50);
+    EXPECT_LE(clipped.right, 79);
+    EXPECT_GE(clipped.top, 50);
+    EXPECT_LE(clipped.bottom, 59);
+
+    device->clear(0xFF000000);
+    font->DrawTextA("WWWWWW", -1, &box, DT_LEFT | DT_NOCLIP, 0xFFFFFFFF);
+    const ink::Box free = inked();
+    EXPECT_GT(free.right, 120);
+    EXPECT_GT(free.bottom, 60);
+    font->Release();
+}
+
+TEST_F(FontOnFakeDevice, SetsItsStatesForTheDrawAndPutsBackEveryOne)
+{
+    // A scene's state as the game leaves it before text: depth on, lit,
+    // no blending, linear filtering, a mesh texture and format bound.
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    IDirect3DTexture8* meshTexture = nullptr;
+    device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &meshTexture);
+    device->SetTexture(0, meshTexture);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    const auto renderBefore = fake::setStates(device->renderStates);
+    const auto stageBefore = fake::setStates(device->stageStates);
+    const ULONG textureRefs = (meshTexture->AddRef(), meshTexture->Release());
+
+    ID3DXFont* font = makeFont(description(28));
+    auto expectFontStatesAtDraw = [&] {
+        EXPECT_EQ(device->drawRenderStates[D3DRS_ZENABLE], DWORD(D3DZB_FALSE));
+        EXPECT_EQ(device->drawRenderStates[D3DRS_ZWRITEENABLE], DWORD(FALSE));
+        EXPECT_EQ(device->drawRenderStates[D3DRS_LIGHTING], DWORD(FALSE));
+        EXPECT_EQ(device->drawRenderStates[D3DRS_ALPHABLENDENABLE], DWORD(TRUE));
+        EXPECT_EQ(device->drawRenderStates[D3DRS_SRCBLEND], DWORD(D3DBLEND_SRCALPHA));
+        EXPECT_EQ(device->drawRenderStates[D3DRS_DESTBLEND], DWORD(D3DBLEND_INVSRCALPHA));
+        auto stage = [&](DWORD n, D3DTEXTURESTAGESTATETYPE type) { return device->drawStageStates[{n, DWORD(type)}]; };
+        EXPECT_EQ(stage(0, D3DTSS_COLOROP), DWORD(D3DTOP_MODULATE));
+        EXPECT_EQ(stage(0, D3DTSS_ALPHAOP), DWORD(D3DTOP_MODULATE));
+        EXPECT_EQ(stage(0, D3DTSS_MINFILTER), DWORD(D3DTEXF_POINT));
+        EXPECT_EQ(stage(0, D3DTSS_MAGFILTER), DWORD(D3DTEXF_POINT));
+        EXPECT_EQ(stage(1, D3DTSS_COLOROP), DWORD(D3DTOP_DISABLE));
+        EXPECT_EQ(device->drawShader, DWORD(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1));
+        EXPECT_EQ(device->drawTexture, entryOf(font)->texture);
+    };
+    auto expectSceneStates = [&] {
+        EXPECT_EQ(fake::setStates(device->renderStates), renderBefore);
+        EXPECT_EQ(fake::setStates(device->stageStates), stageBefore);
+        EXPECT_EQ(device->stage0, meshTexture);
+        EXPECT_EQ(device->shader, DWORD(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1));
+        EXPECT_EQ((meshTexture->AddRef(), meshTexture->Release()), textureRefs);
+    };
+
+    RECT r{100, 100, 0, 0};
+    // On its own, DrawText brackets itself.
+    font->DrawTextA("Alone", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    EXPECT_EQ(device->draws, 1);
+    expectFontStatesAtDraw();
+    expectSceneStates();
+
+    // Within Begin / End the states hold until End.
+    EXPECT_EQ(font->Begin(), D3D_OK);
+    font->DrawTextA("One", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    font->DrawTextA("Two", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    EXPECT_EQ(device->draws, 3);
+    expectFontStatesAtDraw();
+    EXPECT_EQ(device->renderStates[D3DRS_ZENABLE], DWORD(D3DZB_FALSE));
+    EXPECT_EQ(font->End(), D3D_OK);
+    expectSceneStates();
+    EXPECT_EQ(font->End(), D3DERR_INVALIDCALL);
+
+    // A font released inside its bracket still puts the scene back.
+    font->Begin();
+    font->DrawTextA("Gone", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    font->Release();
+    expectSceneStates();
+
+    device->SetTexture(0, nullptr);
+    meshTexture->Release();
+}
+
+TEST_F(FontOnFakeDevice, FontsOfOneDescriptionShareOneAtlas)
+{
+    const uint64_t created = cacheStats().textureCreations;
+    ID3DXFont* first = makeFont(description(28));
+    ID3DXFont* second = makeFont(description(28));
+    ID3DXFont* bold = makeFont(description(28, FW_BOLD));
+    EXPECT_EQ(entryOf(first), entryOf(second));
+    EXPECT_NE(entryOf(first), entryOf(bold));
+
+    RECT r{0, 0, 0, 0};
+    first->DrawTextA("Score: 3", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    IDirect3DBaseTexture8* firstAtlas = device->drawTexture;
+    second->DrawTextA("Score: 3", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    EXPECT_EQ(device->drawTexture, firstAtlas);
+    bold->DrawTextA("Score: 3", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    EXPECT_NE(device->drawTexture, firstAtlas);
+    EXPECT_EQ(cacheStats().textureCreations, created + 2);
+
+    // Same description, other device: its own entry.
+    fake::Counters otherCounters;
+    auto* other = new fake::Device(otherCounters);
+    ID3DXFont* elsewhere = nullptr;
+    const LOGFONTA lf = description(28);
+    ASSERT_EQ(D3DXCreateFontIndirect(other, &lf, &elsewhere), D3D_OK);
+    EXPECT_NE(entryOf(elsewhere), entryOf(first));
+    other->Release();
+    elsewhere->Release();
+    EXPECT_TRUE(otherCounters.deviceDestroyed);
+
+    first->Release();
+    second->Release();
+    bold->Release();
+}
+
+TEST_F(FontOnFakeDevice, AFontMadeEveryFrameRedoesNoWork)
+{
+    // The game-over overlay: create, draw two strings, release, each frame.
+    const LOGFONTA lf = description(28);
+    auto frame = [&](int countdown) {
+        ID3DXFont* font = makeFont(lf);
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", countdown);
+        RECT r{615, 300, 0, 0};
+        font->Begin();
+        font->DrawTextA("Continue = Enter~~~Exit = Esc", -1, &r, DT_CENTER, 0xFFFF1414);
+        font->End();
+        r = RECT{640, 320, 0, 0};
+        font->Begin();
+        font->DrawTextA(text, -1, &r, DT_CENTER, 0xFFFF1414);
+        font->End();
+        font->Release();
+    };
+    frame(599);
+    const compat_font::CacheStats warm = cacheStats();
+    for (int n = 598; n > 400; --n)
+        frame(n);
+    const compat_font::CacheStats after = cacheStats();
+    EXPECT_EQ(after.faceLookups, warm.faceLookups);
+    EXPECT_EQ(after.rasterisedGlyphs, warm.rasterisedGlyphs);
+    EXPECT_EQ(after.textureCreations, warm.textureCreations);
+    EXPECT_EQ(after.textureUploads, warm.textureUploads);
+    EXPECT_EQ(after.entries, warm.entries);
+
+    // A byte outside ASCII is rasterised once, on first use.
+    ID3DXFont* font = makeFont(lf);
+    RECT r{0, 0, 0, 0};
+    font->DrawTextA("\xE9t\xE9", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    font->DrawTextA("\xE9", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    EXPECT_EQ(cacheStats().rasterisedGlyphs, warm.rasterisedGlyphs + 1);
+    font->Release();
+}
+
+TEST_F(FontOnFakeDevice, DeviceReleasedBeforeItsFontEndsWithTheFont)
+{
+    // The game's shutdown order: the device first, the label's font later.
+    ID3DXFont* font = makeFont(description(28));
+    RECT r{0, 0, 0, 0};
+    font->DrawTextA("x", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    device->Release();
+    device = nullptr;
+    EXPECT_FALSE(counters.deviceDestroyed);
+    EXPECT_EQ(font->Release(), 0u);
+    EXPECT_TRUE(counters.deviceDestroyed);
+    EXPECT_EQ(counters.liveTextures, 0);
+}
+
+TEST_F(FontOnFakeDevice, DeviceWhoseTexturesHoldNoReferenceEndsWithTheFontToo)
+{
+    fake::Counters own;
+    auto* plain = new fake::Device(own, 64, 64, /*texturesHoldDevice=*/false);
+    const LOGFONTA lf = description(28);
+    ID3DXFont* font = nullptr;
+    ASSERT_EQ(D3DXCreateFontIndirect(plain, &lf, &font), D3D_OK);
+    RECT r{0, 0, 0, 0};
+    font->DrawTextA("x", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    plain->Release();
+    EXPECT_FALSE(own.deviceDestroyed);
+    font->Release();
+    EXPECT_TRUE(own.deviceDestroyed);
+    EXPECT_EQ(own.liveTextures, 0);
+}
+
+TEST_F(FontOnFakeDevice, DeviceReleasedAfterItsFontIsFreedAtTheNextCreation)
+{
+    fake::Counters own;
+    auto* shortLived = new fake::Device(own);
+    const LOGFONTA lf = description(28);
+    ID3DXFont* font = nullptr;
+    ASSERT_EQ(D3DXCreateFontIndirect(shortLived, &lf, &font), D3D_OK);
+    RECT r{0, 0, 0, 0};
+    font->DrawTextA("x", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    font->Release();
+    shortLived->Release();
+    // The cache's entry holds the device until some font call sees that
+    // nothing else does.
+    ID3DXFont* next = makeFont(lf);
+    EXPECT_TRUE(own.deviceDestroyed);
+    EXPECT_EQ(own.liveTextures, 0);
+    next->Release();
+}
+
+TEST_F(FontOnFakeDevice, ReferenceCountsAndAccessors)
+{
+    const LOGFONTA lf = description(28, FW_BOLD, 1);
+    ID3DXFont* font = makeFont(lf);
+    EXPECT_EQ(font->AddRef(), 2u);
+    EXPECT_EQ(font->Release(), 1u);
+
+    const ULONG deviceRefs = (device->AddRef(), device->Release());
+    IDirect3DDevice8* got = nullptr;
+    ASSERT_EQ(font->GetDevice(&got), D3D_OK);
+    EXPECT_EQ(got, device);
+    EXPECT_EQ((device->AddRef(), device->Release()), deviceRefs + 1);
+    got->Release();
+
+    LOGFONTA back{};
+    ASSERT_EQ(font->GetLogFont(&back), D3D_OK);
+    EXPECT_EQ(std::memcmp(&back, &lf, sizeof lf), 0);
+    EXPECT_EQ(font->OnLostDevice(), D3D_OK);
+    EXPECT_EQ(font->OnResetDevice(), D3D_OK);
+    EXPECT_EQ(font->Release(), 0u);
+
+    ID3DXFont* none = reinterpret_cast<ID3DXFont*>(1);
+    EXPECT_EQ(D3DXCreateFontIndirect(nullptr, &lf, &none), D3DERR_INVALIDCALL);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(D3DXCreateFontIndirect(device, nullptr, &none), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateFontIndirect(device, &lf, nullptr), D3DERR_INVALIDCALL);
+}
+
+TEST_F(FontOnFakeDevice, IdleEntriesAreBounded)
+{
+    for (LONG h = 10; h < 30; ++h) {
+        ID3DXFont* font = makeFont(description(h));
+        font->Release();
+    }
+    EXPECT_LE(cacheStats().entries, 8u);
+    // The most recent description is still there: no new face load for it.
+    const uint64_t lookups = cacheStats().faceLookups;
+    makeFont(description(29))->Release();
+    EXPECT_EQ(cacheStats().faceLookups, lookups);
+}
+
+} // namespace

@@ -149,6 +149,20 @@ void Mesh::addEllipsoid(Vec3 centre, Vec3 radii, int rings, int segments, int ma
         face(index(lastRing, s), index(lastRing, s + 1), cap, centre);
 }
 
+std::vector<Vec3> Mesh::vertexNormals() const
+{
+    std::vector<Vec3> normals(vertices.size());
+    for (const Face& f : faces) {
+        Vec3 a = vertices[size_t(f.a)].p, b = vertices[size_t(f.b)].p, c = vertices[size_t(f.c)].p;
+        Vec3 n = normalised(cross(b - a, c - a));
+        for (int i : {f.a, f.b, f.c})
+            normals[size_t(i)] = normals[size_t(i)] + n;
+    }
+    for (Vec3& n : normals)
+        n = normalised(n);
+    return normals;
+}
+
 float Mesh::boundingRadius(Vec3* centreOut) const
 {
     Vec3 centre{};
@@ -265,6 +279,36 @@ std::string Mesh::toXText(const std::string& frameName) const
     }
     x += "    }\n";
 
+    // The loader gives a mesh a normal slot only when the file has normals;
+    // without one the game's normal pass has nowhere to write and the model
+    // would be drawn unlit. One normal per vertex, so no vertex is split.
+    std::vector<Vec3> normals = vertexNormals();
+    x += "\n    MeshNormals {\n      ";
+    appendInt(x, long(normals.size()));
+    x += ";\n";
+    for (size_t i = 0; i < normals.size(); ++i) {
+        x += "      ";
+        appendNumber(x, normals[i].x);
+        x += ';';
+        appendNumber(x, normals[i].y);
+        x += ';';
+        appendNumber(x, normals[i].z);
+        x += i + 1 < normals.size() ? ";,\n" : ";;\n";
+    }
+    x += "      ";
+    appendInt(x, long(faces.size()));
+    x += ";\n";
+    for (size_t i = 0; i < faces.size(); ++i) {
+        x += "      3;";
+        appendInt(x, faces[i].a);
+        x += ',';
+        appendInt(x, faces[i].b);
+        x += ',';
+        appendInt(x, faces[i].c);
+        x += i + 1 < faces.size() ? ";,\n" : ";;\n";
+    }
+    x += "    }\n";
+
     x += "\n    MeshTextureCoords {\n      ";
     appendInt(x, long(vertices.size()));
     x += ";\n";
@@ -317,14 +361,7 @@ void renderMesh(const Mesh& mesh, Image& target, std::vector<float>& depth, cons
     if (depth.size() != size_t(w) * h)
         depth.assign(size_t(w) * h, 1e30f);
 
-    // Normals as the loader makes them: the sum of the normals of the faces using each vertex.
-    std::vector<Vec3> normals(mesh.vertices.size());
-    for (const Face& f : mesh.faces) {
-        Vec3 a = mesh.vertices[size_t(f.a)].p, b = mesh.vertices[size_t(f.b)].p, c = mesh.vertices[size_t(f.c)].p;
-        Vec3 n = normalised(cross(b - a, c - a));
-        for (int i : {f.a, f.b, f.c})
-            normals[size_t(i)] = normals[size_t(i)] + n;
-    }
+    std::vector<Vec3> normals = mesh.vertexNormals();
 
     float yScale = 1.0f / std::tan(camera.fovY / 2), xScale = yScale / camera.aspect;
     for (const Face& f : mesh.faces) {

@@ -70,6 +70,8 @@ public:
     // Mean of the vertex positions and the largest distance from it: the
     // loader's bounding sphere over these vertices.
     float boundingRadius(Vec3* centre = nullptr) const;
+    // Per vertex, the normalised sum of the normals of the faces using it.
+    std::vector<Vec3> vertexNormals() const;
     void extents(Vec3& lo, Vec3& hi) const;
 
     std::string toXText(const std::string& frameName) const;

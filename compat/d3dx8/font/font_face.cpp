@@ -143,10 +143,30 @@ public:
 
 namespace {
 
+// Fontconfig, set up on the first match and shut down at exit, so a leak
+// checker sees nothing of its own tables left.
+class FontconfigSession {
+public:
+    bool ready()
+    {
+        if (!initialised_)
+            initialised_ = FcInit() == FcTrue;
+        return initialised_;
+    }
+    ~FontconfigSession()
+    {
+        if (initialised_)
+            FcFini();
+    }
+
+private:
+    bool initialised_ = false;
+};
+FontconfigSession g_fontconfig;
+
 std::string matchFontFile(const LOGFONTA& desc, int& index, bool& embolden, bool& transformed, FT_Matrix& matrix)
 {
-    static bool initialised = FcInit() == FcTrue;
-    if (!initialised)
+    if (!g_fontconfig.ready())
         return {};
 
     char name[LF_FACESIZE + 1] = {};

@@ -1,0 +1,121 @@
+// The device tests' fixture: the game's window and device, and shape helpers.
+#include "DeviceFixture.h"
+
+#include <d3dx8math.h>
+
+namespace {
+
+LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+const char* const kClassName = "device test";
+
+}  // namespace
+
+HWND createTestWindow()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = testWindowProc;
+        windowClass.lpszClassName = kClassName;
+        registered = RegisterClassA(&windowClass) != 0;
+    }
+    HWND window = CreateWindowExA(0, kClassName, "device test", WS_SYSMENU, 0, 0, 750, 600, nullptr, nullptr,
+                                  nullptr, nullptr);
+    if (window)
+        ShowWindow(window, SW_SHOW);
+    return window;
+}
+
+void DeviceTest::SetUp()
+{
+    window = createTestWindow();
+    ASSERT_NE(window, nullptr);
+    direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(direct3d, nullptr);
+    D3DDISPLAYMODE mode{};
+    ASSERT_EQ(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
+
+    parameters = D3DPRESENT_PARAMETERS{};
+    parameters.BackBufferFormat = mode.Format;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = window;
+    parameters.Windowed = TRUE;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D16;
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                     &parameters, &device),
+              D3D_OK);
+    ASSERT_NE(device, nullptr);
+    compatSetFrameCapture(device, true);
+}
+
+void DeviceTest::TearDown()
+{
+    // Every test leaves only the device and the Direct3D object alive.
+    if (device) {
+        EXPECT_EQ(device->Release(), 0u);
+    }
+    if (direct3d) {
+        EXPECT_EQ(direct3d->Release(), 0u);
+    }
+    if (window)
+        DestroyWindow(window);
+}
+
+void DeviceTest::setGameCamera()
+{
+    const D3DXVECTOR3 eye(0.0f, 0.0f, -15.0f);
+    const D3DXVECTOR3 at(0.0f, 0.0f, 0.0f);
+    const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+    D3DXMATRIX view;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    device->SetTransform(D3DTS_VIEW, &view);
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, 0.7853982f, 1.25f, 1.0f, 100.0f);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+}
+
+Frame DeviceTest::readFrame()
+{
+    Frame frame;
+    EXPECT_EQ(compatReadLastFrame(device, frame.pixels, frame.width, frame.height), D3D_OK);
+    EXPECT_EQ(frame.pixels.size(), static_cast<size_t>(frame.width) * frame.height);
+    return frame;
+}
+
+void DeviceTest::drawColourSquare(float x, float y, float z, float h, DWORD colour)
+{
+    const ColourVertex v[6] = {
+        {x - h, y - h, z, colour}, {x - h, y + h, z, colour}, {x + h, y + h, z, colour},
+        {x - h, y - h, z, colour}, {x + h, y + h, z, colour}, {x + h, y - h, z, colour},
+    };
+    device->SetVertexShader(kColourFvf);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(ColourVertex)), D3D_OK);
+}
+
+void DeviceTest::drawLitSquare(float x, float y, float z, float h)
+{
+    const LitVertex v[6] = {
+        {x - h, y - h, z, 0, 0, -1}, {x - h, y + h, z, 0, 0, -1}, {x + h, y + h, z, 0, 0, -1},
+        {x - h, y - h, z, 0, 0, -1}, {x + h, y + h, z, 0, 0, -1}, {x + h, y - h, z, 0, 0, -1},
+    };
+    device->SetVertexShader(kLitFvf);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(LitVertex)), D3D_OK);
+}
+
+void DeviceTest::drawScreenQuad(float left, float top, float right, float bottom, DWORD colour, float z)
+{
+    const ScreenVertex v[4] = {
+        {left, top, z, 1.0f, colour, 0.0f, 0.0f},
+        {right, top, z, 1.0f, colour, 1.0f, 0.0f},
+        {left, bottom, z, 1.0f, colour, 0.0f, 1.0f},
+        {right, bottom, z, 1.0f, colour, 1.0f, 1.0f},
+    };
+    device->SetVertexShader(kScreenFvf);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)), D3D_OK);
+}

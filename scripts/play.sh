@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# The build folder; another can be named for a side-by-side build.
+build=${KORVANE_BUILD_DIR:-build}
 
 # The scripted play, run by this script itself on the virtual display.
 if [ "${1:-}" = "--scripted-play" ]; then
@@ -27,7 +29,7 @@ if [ "${1:-}" = "--scripted-play" ]; then
     sleep "$2"
     xdotool keyup "$1"
   }
-  COMPAT_UNATTENDED=1 ./build/korvane3d &
+  COMPAT_UNATTENDED=1 "./$build/korvane3d" &
   game=$!
   if ! wait_window; then
     echo "The game did not open its window." >&2
@@ -58,8 +60,8 @@ fi
 
 bash scripts/deps.sh
 
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target korvane3d
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target korvane3d
 
 display_answers() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
@@ -75,10 +77,10 @@ display_answers() {
 }
 
 if display_answers; then
-  exec ./build/korvane3d
+  exec "./$build/korvane3d"
 fi
 
-out="$root/build/screenshots"
+out="$root/$build/screenshots"
 mkdir -p "$out"
 echo "No display answers here (DISPLAY and WAYLAND_DISPLAY are unset, or nothing answers on them)."
 echo "Playing a short scripted game on a private virtual display instead (Enter, a few moves, fire, Escape)."

@@ -133,6 +133,7 @@ public:
         game->createWindow();
         game->createDevice();
         game->setupScene();
+        compatSetFrameCapture(g_device, true);
     }
 
     void TearDown() override

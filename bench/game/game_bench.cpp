@@ -1,0 +1,373 @@
+// The whole game's figures, each measured in a process of its own and
+// printed as one table: play and game-over passes through the game's own
+// operations against a direct OpenGL loop, start-up against a bare SDL
+// window, peak memory, and memory over a long run. Run without arguments
+// (scripts/bench.sh does, on a private display with vblank_mode=0).
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "bench_scene.h"
+#include "game/Game.h"
+
+namespace {
+
+long statusKb(const char* field)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long value = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+            value = std::strtol(line + n + 1, nullptr, 10);
+    std::fclose(f);
+    return value;
+}
+
+long long monotonicNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// The game's own start-up, as run makes it.
+Game* startGame()
+{
+    setenv("COMPAT_UNATTENDED", "1", 1);
+    Game* game = new Game(GetModuleHandleA(nullptr));
+    game->startClock();
+    game->createWindow();
+    game->createDevice();
+    game->setupScene();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    return game;
+}
+
+// The game's own shutdown, as run ends.
+void stopGame(Game* game)
+{
+    if (g_device) {
+        g_device->Release();
+        g_device = nullptr;
+    }
+    if (game->direct3d) {
+        game->direct3d->Release();
+        game->direct3d = nullptr;
+    }
+    game->destroyWindow();
+    delete game;
+}
+
+template <class T>
+void place(std::list<T>& list, const std::vector<bench::Position>& at, float radius)
+{
+    list.resize(at.size());
+    auto it = list.begin();
+    for (const bench::Position& p : at) {
+        T& item = *it++;
+        Vector3 v = {p.x, p.y, 0.0f};
+        if constexpr (std::is_same_v<T, Shot>)
+            item.position = v;
+        else
+            item.reset(100, v, 3);
+        item.sphere.setCentre(v);
+        item.sphere.setRadius(radius);
+    }
+}
+
+// Five enemies and twenty shots where the benchmark wants them, before the frame.
+void script(Game& game, GameState state)
+{
+    game.state = state;
+    if (state == GameOver) {
+        game.player.health = 0;
+        game.player.lives = 0;
+        game.player.setDestroyed(true);
+        game.gameOverCountdown = 600;
+    } else {
+        game.player.reset(100, {bench::kShipPosition.x, bench::kShipPosition.y, 0.0f}, 3);
+    }
+    place(game.enemies, bench::enemyPositions(), static_cast<float>(game.enemyModel.getBoundingRadius() * 0.55));
+    const float shot = static_cast<float>(game.bulletModel.getBoundingRadius() * 0.7);
+    place(game.playerShots, bench::playerShotPositions(), shot);
+    place(game.enemyShots, bench::enemyShotPositions(), shot);
+}
+
+double passesPerSecond(Game& game, GameState state, int passes)
+{
+    const auto pass = [&] {
+        game.advancePass();
+        script(game, state);
+        game.renderFrame();
+    };
+    for (int i = 0; i < passes / 10 + 10; ++i)
+        pass();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < passes; ++i)
+        pass();
+    return passes / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bench::Model dumpModel(const MeshModel& model, const char* fileName)
+{
+    bench::Model out;
+    ID3DXMesh* mesh = model.mesh;
+    const DWORD fvf = mesh->GetFVF();
+    const UINT stride = D3DXGetFVFVertexSize(fvf);
+    const bool normals = (fvf & D3DFVF_NORMAL) != 0;
+    const bool uv = ((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT) >= 1;
+    BYTE* vertices = nullptr;
+    mesh->LockVertexBuffer(D3DLOCK_READONLY, &vertices);
+    for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) {
+        const float* v = reinterpret_cast<const float*>(vertices + static_cast<size_t>(i) * stride);
+        const float* n = normals ? v + 3 : nullptr;
+        const float* t = uv ? v + 3 + (normals ? 3 : 0) : nullptr;
+        out.vertices.insert(out.vertices.end(), {v[0], v[1], v[2], n ? n[0] : 0.0f, n ? n[1] : 0.0f,
+                                                 n ? n[2] : 1.0f, t ? t[0] : 0.0f, t ? t[1] : 0.0f});
+    }
+    mesh->UnlockVertexBuffer();
+    BYTE* indices = nullptr;
+    mesh->LockIndexBuffer(D3DLOCK_READONLY, &indices);
+    const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+    for (DWORD i = 0; i < mesh->GetNumFaces() * 3; ++i)
+        out.indices.push_back(wide ? reinterpret_cast<const DWORD*>(indices)[i]
+                                   : reinterpret_cast<const WORD*>(indices)[i]);
+    mesh->UnlockIndexBuffer();
+
+    // Texture names as the file gives them; the game keeps only the textures.
+    ID3DXBuffer* materials = nullptr;
+    DWORD count = 0;
+    ID3DXMesh* again = nullptr;
+    D3DXLoadMeshFromX(fileName, D3DXMESH_SYSTEMMEM, g_device, nullptr, &materials, &count, &again);
+    DWORD ranges = 0;
+    mesh->GetAttributeTable(nullptr, &ranges);
+    std::vector<D3DXATTRIBUTERANGE> table(ranges);
+    mesh->GetAttributeTable(table.data(), &ranges);
+    for (const D3DXATTRIBUTERANGE& r : table) {
+        if (r.AttribId >= model.materialCount)
+            continue;
+        bench::Subset s;
+        s.faceStart = r.FaceStart;
+        s.faceCount = r.FaceCount;
+        const D3DMATERIAL8& m = model.materials[r.AttribId];
+        const D3DCOLORVALUE* colours[] = {&m.Diffuse, &m.Ambient, &m.Emissive};
+        float* targets[] = {s.diffuse, s.ambient, s.emissive};
+        for (int k = 0; k < 3; ++k) {
+            targets[k][0] = colours[k]->r;
+            targets[k][1] = colours[k]->g;
+            targets[k][2] = colours[k]->b;
+            targets[k][3] = colours[k]->a;
+        }
+        if (materials && r.AttribId < count) {
+            const auto* records = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
+            if (records[r.AttribId].pTextureFilename && model.textures[r.AttribId])
+                s.texture = records[r.AttribId].pTextureFilename;
+        }
+        out.subsets.push_back(s);
+    }
+    if (materials)
+        materials->Release();
+    if (again)
+        again->Release();
+    return out;
+}
+
+// Everything a process measures comes back as one line of key=value.
+int child(int argc, char** argv)
+{
+    const std::string mode = argv[1];
+    if (mode == "startup") {
+        Game* game = startGame();
+        game->runPass();
+        std::printf("first_frame_ns=%lld\n", monotonicNs());
+        std::fflush(stdout);
+        stopGame(game);
+        return 0;
+    }
+    if (mode == "sdl") {
+        bench::bareSdlFirstFrame();
+        std::printf("first_frame_ns=%lld\n", monotonicNs());
+        return 0;
+    }
+    if (mode == "gl" && argc > 3) {
+        std::FILE* f = std::fopen(argv[3], "r");
+        bench::Scene scene;
+        if (!f || !bench::readModel(f, scene.ship) || !bench::readModel(f, scene.enemy) ||
+            !bench::readModel(f, scene.bullet)) {
+            std::fprintf(stderr, "bench: cannot read the scene file\n");
+            return 1;
+        }
+        std::fclose(f);
+        std::printf("passes_per_second=%f vmhwm_kb=%ld\n", bench::directGlPasses(scene, std::atoi(argv[2])),
+                    statusKb("VmHWM"));
+        return 0;
+    }
+
+    Game* game = startGame();
+    if (mode == "dump" && argc > 2) {
+        std::FILE* f = std::fopen(argv[2], "w");
+        bench::writeModel(f, dumpModel(game->shipModel, "Data/ship.x"));
+        bench::writeModel(f, dumpModel(game->enemyModel, "Data/enemy1.x"));
+        bench::writeModel(f, dumpModel(game->bulletModel, "Data/bullet.x"));
+        std::fclose(f);
+        std::printf("dumped=1\n");
+    } else if ((mode == "play" || mode == "gameover") && argc > 2) {
+        const double rate = passesPerSecond(*game, mode == "play" ? Playing : GameOver, std::atoi(argv[2]));
+        std::printf("passes_per_second=%f vmhwm_kb=%ld\n", rate, statusKb("VmHWM"));
+    } else if (mode == "long" && argc > 3) {
+        // The game's life over and over: intro, play with ships lost, game
+        // over, a continue or the countdown back to the intro. Rules every
+        // pass, a frame every `every` passes (all of them on the game-over
+        // screen, whose font is made and released each frame).
+        const long passes = std::atol(argv[2]);
+        const long every = std::max(1L, std::atol(argv[3]));
+        long rssStart = 0, rendered = 0, gameOvers = 0, inState = 0;
+        GameState last = game->state;
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < passes; ++i) {
+            if (i == passes / 100)
+                rssStart = statusKb("VmRSS");
+            game->advancePass();
+            if (game->state == GameOver || i % every == 0) {
+                game->renderFrame();
+                ++rendered;
+            }
+            inState = game->state == last ? inState + 1 : 0;
+            if (game->state != last && game->state == GameOver)
+                ++gameOvers;
+            last = game->state;
+            if (game->state == Intro && inState == 200)
+                game->state = Playing;  // as Enter does
+            else if (game->state == Playing && inState > 0 && inState % 500 == 0)
+                game->player.health = 0;  // a ship lost on the next update
+            else if (game->state == GameOver && inState == 300 && gameOvers % 2 == 0)
+                game->restartGame();  // as Enter does; odd game-overs count down
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("rss_start_kb=%ld rss_end_kb=%ld vmhwm_kb=%ld rendered=%ld game_overs=%ld seconds=%f\n",
+                    rssStart, statusKb("VmRSS"), statusKb("VmHWM"), rendered, gameOvers, seconds);
+    } else {
+        std::fprintf(stderr, "bench: unknown mode %s\n", mode.c_str());
+        return 1;
+    }
+    std::fflush(stdout);
+    stopGame(game);
+    return 0;
+}
+
+using Figures = std::map<std::string, double>;
+
+Figures measure(const std::string& args)
+{
+    Figures figures;
+    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe " + args;
+    const long long spawned = monotonicNs();
+    std::FILE* p = popen(command.c_str(), "r");
+    char buffer[4096];
+    std::string output;
+    while (p && std::fgets(buffer, sizeof buffer, p))
+        output += buffer;
+    const int status = p ? pclose(p) : -1;
+    if (status != 0) {
+        std::fprintf(stderr, "bench: '%s' failed (%d)\n", args.c_str(), status);
+        std::exit(1);
+    }
+    std::istringstream words(output);
+    std::string word;
+    while (words >> word) {
+        const size_t eq = word.find('=');
+        if (eq != std::string::npos)
+            figures[word.substr(0, eq)] = std::atof(word.c_str() + eq + 1);
+    }
+    if (figures.count("first_frame_ns"))
+        figures["startup_ms"] = (figures["first_frame_ns"] - static_cast<double>(spawned)) / 1e6;
+    return figures;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int driver()
+{
+    const char* env = std::getenv("BENCH_PASSES");
+    const int passes = env ? std::atoi(env) : 3000;
+    const char* longEnv = std::getenv("BENCH_LONG_PASSES");
+    const long longPasses = longEnv ? std::atol(longEnv) : 1000000;
+    const char* everyEnv = std::getenv("BENCH_LONG_RENDER_EVERY");
+    const long every = everyEnv ? std::atol(everyEnv) : 10;
+    const int rounds = 5;
+
+    char scene[] = "/tmp/korvane-bench-scene-XXXXXX";
+    const int fd = mkstemp(scene);
+    if (fd < 0)
+        return 1;
+    close(fd);
+    measure(std::string("dump ") + scene);
+
+    std::vector<double> play, gl, over, startup, sdl;
+    double playHwm = 0;
+    for (int r = 0; r < rounds; ++r) {
+        std::fprintf(stderr, "round %d of %d\n", r + 1, rounds);
+        Figures f = measure("play " + std::to_string(passes));
+        play.push_back(f["passes_per_second"]);
+        playHwm = std::max(playHwm, f["vmhwm_kb"]);
+        gl.push_back(measure("gl " + std::to_string(passes) + " " + scene)["passes_per_second"]);
+        over.push_back(measure("gameover " + std::to_string(passes))["passes_per_second"]);
+        startup.push_back(measure("startup")["startup_ms"]);
+        sdl.push_back(measure("sdl")["startup_ms"]);
+    }
+    std::remove(scene);
+    std::fprintf(stderr, "long run: %ld passes\n", longPasses);
+    Figures longRun = measure("long " + std::to_string(longPasses) + " " + std::to_string(every));
+
+    const double playRate = median(play), glRate = median(gl), overRate = median(over);
+    const double startMs = median(startup), sdlMs = median(sdl);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    const char* vblank = std::getenv("vblank_mode");
+    std::printf("Korvane 3D, whole game: medians of %d rounds of %d passes (LP_NUM_THREADS=%s, vblank_mode=%s, %s)\n\n",
+                rounds, passes, threads ? threads : "unset", vblank ? vblank : "unset",
+                std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "no DISPLAY");
+    std::printf("| figure | measured | against | ratio | goal |\n|---|---|---|---|---|\n");
+    std::printf("| play passes/s, 5 enemies + 20 shots | %.0f | direct OpenGL loop %.0f | %.2f | >= 0.9 |\n",
+                playRate, glRate, playRate / glRate);
+    std::printf("| game-over passes/s (font made and released each frame) | %.0f | play %.0f | %.2f | >= 0.9 |\n",
+                overRate, playRate, overRate / playRate);
+    std::printf("| start-up to first presented frame, ms | %.1f | bare SDL window + GL context %.1f | %.2f | <= 1.5 |\n",
+                startMs, sdlMs, startMs / sdlMs);
+    std::printf("| peak memory in play (VmHWM), MB | %.1f | | | reported |\n", playHwm / 1024.0);
+    std::printf("| long run: %ld passes (%.0f rendered, %.0f game overs, %.0f s), RSS MB at 1%% / end | %.1f / %.1f | "
+                "| %+.2f MB | flat |\n",
+                longPasses, longRun["rendered"], longRun["game_overs"], longRun["seconds"],
+                longRun["rss_start_kb"] / 1024.0, longRun["rss_end_kb"] / 1024.0,
+                (longRun["rss_end_kb"] - longRun["rss_start_kb"]) / 1024.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The game reads Data/ from its working directory.
+    if (access("Data/ship.x", R_OK) != 0 && chdir(KORVANE_SOURCE_DIR) != 0)
+        return 1;
+    if (argc > 1)
+        return child(argc, argv);
+    return driver();
+}

@@ -136,7 +136,7 @@ public:
             ++p_;
         }
         if (p_ == s)
-            fail(offset(), "expected an integer");
+            fail(offset(), p_ == end_ ? "unexpected end of file, expected an integer" : "expected an integer");
         return uint32_t(v);
     }
 
@@ -177,7 +177,7 @@ public:
             }
         }
         if (!any)
-            fail(size_t(s - begin_), "expected a number");
+            fail(size_t(s - begin_), p_ == end_ ? "unexpected end of file, expected a number" : "expected a number");
         if (p_ != end_ && *p_ == '#') {
             // A C runtime's spelling of NaN or infinity (1.#QNAN0, -1.#IND00).
             while (p_ != end_ && (isNameChar(*p_) || *p_ == '#'))

@@ -1,0 +1,155 @@
+// MeshModel on the recording fake device: per-subset material and texture in
+// order, a missing texture leaving its subset untextured, Ambient = Diffuse,
+// the bounding radius, and a model whose file would not load.
+#include "XFixtures.h"
+#include "fake_device.h"
+#include "graphics/MeshModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A 2x2 24-bit BMP.
+std::string tinyBmp()
+{
+    std::string b = "BM";
+    auto put32 = [&](uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    put32(54 + 16);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(2);
+    put32(2);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(16);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int row = 0; row < 2; ++row)
+        b += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8);
+    return b;
+}
+
+class MeshModelTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(device.live, 0); }
+    fake::Device device;
+    fixtures::ScratchDir dir;
+};
+
+TEST_F(MeshModelTest, EachSubsetIsDrawnWithItsOwnMaterialAndTextureInOrder)
+{
+    const std::string texture = dir.write("tex.bmp", tinyBmp());
+    // Material i has i + 1 triangles; 1 names a missing file, 2 no file.
+    const std::string file = "xof 0303txt 0032\nMesh {\n 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;;\n"
+                             " 6; 3;0,1,2;, 3;1,3,2;, 3;0,1,3;, 3;0,3,2;, 3;0,2,1;, 3;2,3,1;;\n"
+                             " MeshNormals { 1; 0;0;1;; 6; 3;0,0,0;, 3;0,0,0;, 3;0,0,0;, 3;0,0,0;, 3;0,0,0;, 3;0,0,0;; }\n"
+                             " MeshMaterialList { 3; 6; 2, 1, 0, 2, 1, 2;;\n"
+                             "  Material { 0.1;0.2;0.3;1;; 5; 0;0;0;; 0;0;0;; TextureFilename { \"" +
+                             texture + "\"; } }\n"
+                             "  Material { 0.4;0.5;0.6;1;; 5; 0;0;0;; 0;0;0;; TextureFilename { \"" + dir.path() +
+                             "/missing.bmp\"; } }\n"
+                             "  Material { 0.7;0.8;0.9;0.5;; 5; 0;0;0;; 0;0;0;; }\n }\n}\n";
+    const std::string path = dir.write("model.x", file);
+    {
+        MeshModel model;
+        MeshModel other;
+        testing::internal::CaptureStderr();  // the missing texture is reported there
+        model.load(&device, path.c_str());
+        other.load(&device, path.c_str());
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(model.materialCount, 3u);
+        ASSERT_NE(model.mesh, nullptr);
+        // The texture helper reads the BMP; the other two stay empty.
+        EXPECT_NE(model.textures[0], nullptr);
+        EXPECT_EQ(model.textures[1], nullptr);
+        EXPECT_EQ(model.textures[2], nullptr);
+        const float diffuse[3][4] = {{0.1f, 0.2f, 0.3f, 1}, {0.4f, 0.5f, 0.6f, 1}, {0.7f, 0.8f, 0.9f, 0.5f}};
+        for (int i = 0; i < 3; ++i) {
+            const D3DMATERIAL8& m = model.materials[i];
+            EXPECT_FLOAT_EQ(m.Diffuse.r, diffuse[i][0]);
+            EXPECT_FLOAT_EQ(m.Diffuse.a, diffuse[i][3]);
+            EXPECT_EQ(m.Ambient.r, m.Diffuse.r);
+            EXPECT_EQ(m.Ambient.g, m.Diffuse.g);
+            EXPECT_EQ(m.Ambient.b, m.Diffuse.b);
+            EXPECT_EQ(m.Ambient.a, m.Diffuse.a);
+        }
+        EXPECT_GT(model.getBoundingRadius(), 0.7f);
+
+        device.calls.clear();
+        model.draw(&device, 1, 2, 3);
+        other.draw(&device, 4, 5, 6);
+        const std::vector<fake::Call> calls = device.calls;
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0].op, fake::Op::SetTransform);
+        EXPECT_EQ(calls[0].value, DWORD(D3DTS_WORLD));
+        EXPECT_EQ(calls[0].matrix._41, 1.0f);
+        EXPECT_EQ(calls[0].matrix._43, 3.0f);
+        // Per subset: material, texture (stage 0), then its faces.
+        size_t at = 1;
+        for (DWORD i = 0; i < 3; ++i) {
+            ASSERT_LT(at + 1, calls.size());
+            EXPECT_EQ(calls[at].op, fake::Op::SetMaterial);
+            EXPECT_FLOAT_EQ(calls[at].material.Diffuse.r, diffuse[i][0]);
+            EXPECT_EQ(calls[at].material.Ambient.r, calls[at].material.Diffuse.r);
+            EXPECT_EQ(calls[at + 1].op, fake::Op::SetTexture);
+            EXPECT_EQ(calls[at + 1].stage, 0u);
+            EXPECT_EQ(calls[at + 1].texture, model.textures[i]);
+            at += 2;
+            UINT triangles = 0;
+            while (at < calls.size() && calls[at].op != fake::Op::SetMaterial && calls[at].op != fake::Op::SetTransform) {
+                if (calls[at].op == fake::Op::DrawIndexed)
+                    triangles += calls[at].primitives;
+                ++at;
+            }
+            EXPECT_EQ(triangles, i + 1) << "subset " << i;
+        }
+        // The second model's draw leaves the world matrix at its position.
+        const fake::Call* lastTransform = nullptr;
+        for (const fake::Call& c : calls)
+            if (c.op == fake::Op::SetTransform)
+                lastTransform = &c;
+        ASSERT_NE(lastTransform, nullptr);
+        EXPECT_EQ(lastTransform->matrix._41, 4.0f);
+        EXPECT_EQ(lastTransform->matrix._42, 5.0f);
+        EXPECT_EQ(lastTransform->matrix._43, 6.0f);
+    }
+}
+
+TEST_F(MeshModelTest, BoundingRadiusIsMeasuredFromTheMeanOfTheVertices)
+{
+    const std::pair<std::string, float> cases[] = {
+        {"2; 0;0;0;, 2;0;0;; 1; 3;0,1,1;;", 1.0f},
+        {"3; 0;0;0;, 0;0;0;, 3;0;0;; 1; 3;0,1,2;;", 2.0f},
+    };
+    for (const auto& [body, radius] : cases) {
+        const std::string path = dir.write("r.x", "xof 0303txt 0032\nMesh { " + body + " }\n");
+        MeshModel model;
+        model.load(&device, path.c_str());
+        EXPECT_FLOAT_EQ(model.getBoundingRadius(), radius) << body;
+    }
+}
+
+TEST_F(MeshModelTest, AModelThatDoesNotLoadDrawsNothing)
+{
+    MeshModel model;
+    testing::internal::CaptureStderr();
+    model.load(&device, (dir.path() + "/missing.x").c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("missing.x: cannot open file"), std::string::npos) << log;
+    EXPECT_EQ(model.mesh, nullptr);
+    EXPECT_EQ(model.materialCount, 0u);
+    EXPECT_EQ(model.getBoundingRadius(), 0.0f);
+    device.calls.clear();
+    model.draw(&device, 0, 0, 0);
+    for (const fake::Call& c : device.calls)
+        EXPECT_EQ(c.op, fake::Op::SetTransform);
+}
+
+}  // namespace

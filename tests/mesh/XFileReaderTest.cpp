@@ -1,0 +1,365 @@
+// The .x reader on bytes in memory, no device: the three encodings, the
+// merge under frames, materials, vertex splitting and malformed input.
+#include "XFixtures.h"
+#include "xfile_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using xfile::Scene;
+
+Scene parseOk(const std::string& file)
+{
+    Scene scene;
+    std::string message;
+    EXPECT_TRUE(xfile::parse(file.data(), file.size(), "t.x", scene, message)) << message;
+    return scene;
+}
+
+std::string parseError(const std::string& file)
+{
+    Scene scene;
+    std::string message;
+    EXPECT_FALSE(xfile::parse(file.data(), file.size(), "t.x", scene, message));
+    return message;
+}
+
+void expectNear3(const xfile::Float3& v, float x, float y, float z)
+{
+    EXPECT_NEAR(v.x, x, 1e-5f);
+    EXPECT_NEAR(v.y, y, 1e-5f);
+    EXPECT_NEAR(v.z, z, 1e-5f);
+}
+
+const std::string kHeader = "xof 0303txt 0032\n";
+
+// A quad 0,1,3,2 and a triangle; the quad has material 1, the triangle 0.
+const std::string kQuadAndTriangle = kHeader + R"(
+Mesh quad {
+  5;
+  0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;1.0;0.0;, 2.0;0.0;0.0;;
+  2;
+  4;0,1,3,2;,
+  3;1,4,3;;
+  MeshMaterialList {
+    2; 2; 1, 0;;
+    Material { 1.0;0.0;0.0;1.0;; 8.0; 0.1;0.2;0.3;; 0.4;0.5;0.6;; TextureFilename { "red.png"; } }
+    Material { 0.0;1.0;0.0;0.5;; 2.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+  }
+}
+)";
+
+TEST(XFileReader, TextQuadIsAFanAndTrianglesAreSortedByMaterial)
+{
+    Scene s = parseOk(kQuadAndTriangle);
+    ASSERT_EQ(s.positions.size(), 5u);
+    ASSERT_EQ(s.triangleCount(), 3u);
+    EXPECT_EQ(s.fvf(), DWORD(D3DFVF_XYZ));
+    // Triangle (material 0) first, then the quad's fan (0,1,3), (0,3,2).
+    EXPECT_EQ(s.indices, (std::vector<uint32_t>{1, 4, 3, 0, 1, 3, 0, 3, 2}));
+    EXPECT_EQ(s.attributes, (std::vector<DWORD>{0, 1, 1}));
+    ASSERT_EQ(s.materials.size(), 2u);
+    const D3DMATERIAL8& m = s.materials[0].material;
+    EXPECT_EQ(m.Diffuse.r, 1.0f);
+    EXPECT_EQ(m.Diffuse.a, 1.0f);
+    EXPECT_EQ(m.Power, 8.0f);
+    EXPECT_FLOAT_EQ(m.Specular.b, 0.3f);
+    EXPECT_EQ(m.Specular.a, 1.0f);
+    EXPECT_FLOAT_EQ(m.Emissive.g, 0.5f);
+    EXPECT_EQ(m.Emissive.a, 1.0f);
+    EXPECT_EQ(m.Ambient.r, 0.0f);
+    EXPECT_EQ(m.Ambient.a, 1.0f);
+    EXPECT_TRUE(s.materials[0].hasTexture);
+    EXPECT_EQ(s.materials[0].texture, "red.png");
+    EXPECT_FALSE(s.materials[1].hasTexture);
+    EXPECT_EQ(s.materials[1].material.Diffuse.a, 0.5f);
+}
+
+TEST(XFileReader, LenientTextReadsTheSame)
+{
+    const Scene base = parseOk(kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }");
+    const std::string variants[] = {
+        // Declared templates, comments of both kinds, a name with dots and dashes.
+        "template Vector {\n <3D82AB5E-62DA-11cf-AB39-0020AF71E433>\n FLOAT x;\n FLOAT y;\n FLOAT z;\n}\n"
+        "template Mesh { <3D82AB44-62DA-11CF-AB39-0020AF71E433> DWORD nVertices; array Vector "
+        "vertices[nVertices]; [...] }\n"
+        "# a comment\n// another { with a brace\nMesh ship.body-01 { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }",
+        // Missing separators, and doubled ones.
+        "Mesh { 3 0 0 0 1 0 0 0 1 0 1 3 0 1 2 }",
+        "Mesh { 3;; 0;;0;;0;;,, 1;0;0;,, 0;1;0;;;; 1;; 3;;0,,1,,2;;;; ;; }",
+        // Keywords in another case, a GUID after the brace, a CRLF file.
+        "mesh {\r\n <3D82AB44-62DA-11CF-AB39-0020AF71E433>\r\n 3; 0.0e0;0;0;, 1E0;0;0;, 0;1.;0;;\r\n 1; 3;0,1,2;;\r\n}",
+        // Objects it does not use, skipped whole.
+        "Header { 1; 0; 1; }\nAnimationSet walk { Animation { { Frame1 } AnimationKey { 0; 1; 0; 4; 1.0,0,0,0;;; } } }\n"
+        "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+        "  XSkinMeshHeader { 1; 1; 1; }\n  SkinWeights { \"bone\"; 1; 0; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n"
+        "  DeclData { 1; 2;0;3;0;; 3; 1,2,3; }\n  EffectInstance { \"fx.fx\"; EffectParamString { \"p\"; \"}\"; } }\n"
+        "  SomethingNew { 1; { nested { deeper; } } \"str { }\"; }\n}",
+        // A NaN as a C runtime prints it reads as 0.
+        "Mesh { 3; 0;0;-1.#IND00;, 1;0;0;, 0;1;1.#QNAN0;; 1; 3;0,1,2;; }",
+    };
+    for (const std::string& v : variants) {
+        SCOPED_TRACE(v);
+        Scene s = parseOk(kHeader + v);
+        ASSERT_EQ(s.positions.size(), base.positions.size());
+        for (size_t i = 0; i < s.positions.size(); ++i)
+            expectNear3(s.positions[i], base.positions[i].x, base.positions[i].y, base.positions[i].z);
+        EXPECT_EQ(s.indices, base.indices);
+        EXPECT_EQ(s.materials.size(), 1u);
+    }
+}
+
+TEST(XFileReader, NoMaterialListGivesTheDefaultMaterial)
+{
+    Scene s = parseOk(kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }");
+    ASSERT_EQ(s.materials.size(), 1u);
+    const D3DMATERIAL8& m = s.materials[0].material;
+    EXPECT_EQ(m.Diffuse.r, 0.5f);
+    EXPECT_EQ(m.Diffuse.g, 0.5f);
+    EXPECT_EQ(m.Diffuse.b, 0.5f);
+    EXPECT_EQ(m.Diffuse.a, 0.0f);
+    EXPECT_EQ(m.Specular.r, 0.5f);
+    EXPECT_EQ(m.Specular.a, 0.0f);
+    EXPECT_EQ(m.Ambient.r, 0.0f);
+    EXPECT_EQ(m.Ambient.a, 0.0f);
+    EXPECT_EQ(m.Emissive.a, 0.0f);
+    EXPECT_EQ(m.Power, 0.0f);
+    EXPECT_FALSE(s.materials[0].hasTexture);
+    EXPECT_EQ(s.attributes, std::vector<DWORD>{0});
+}
+
+TEST(XFileReader, MaterialsByReferenceAndShortFaceIndexLists)
+{
+    const std::string file = kHeader + R"(
+Material Red { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { "red.png"; } }
+Material Blue { <11111111-2222-3333-4444-555555555555> 0;0;1;1;; 1; 0;0;0;; 0;0;0;; }
+Mesh {
+  4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;;
+  3; 3;0,1,2;, 3;1,3,2;, 3;0,2,3;;
+  MeshMaterialList { 3; 2; 2, 0;; { Blue } { <11111111-2222-3333-4444-555555555555> } {Red} }
+}
+)";
+    Scene s = parseOk(file);
+    ASSERT_EQ(s.materials.size(), 3u);
+    EXPECT_EQ(s.materials[0].material.Diffuse.b, 1.0f);
+    EXPECT_EQ(s.materials[1].material.Diffuse.b, 1.0f);
+    EXPECT_EQ(s.materials[2].material.Diffuse.r, 1.0f);
+    EXPECT_EQ(s.materials[2].texture, "red.png");
+    // Face 0 has material 2; faces 1 and 2 repeat the last index, 0.
+    EXPECT_EQ(s.attributes, (std::vector<DWORD>{0, 0, 2}));
+    EXPECT_EQ(s.indices, (std::vector<uint32_t>{1, 3, 2, 0, 2, 3, 0, 1, 2}));
+}
+
+TEST(XFileReader, FramesMergeEveryMeshUnderTheirAccumulatedTransforms)
+{
+    // Top-level mesh untouched; inner mesh under scale 2 (inner frame), then
+    // a rotation of 90 degrees about z, then a translation by (10,0,0).
+    const std::string file = kHeader + R"(
+Mesh top { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;
+  MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }
+Frame Outer {
+  FrameTransformMatrix { 0,1,0,0, -1,0,0,0, 0,0,1,0, 10,0,0,1;; }
+  Frame Inner.1 {
+    FrameTransformMatrix { 2,0,0,0, 0,2,0,0, 0,0,2,0, 0,0,0,1;; }
+    Frame Deeper { Frame Deepest {
+      Mesh inner {
+        3; 1;0;0;, 0;1;0;, 0;0;1;;
+        1; 3;0,1,2;;
+        MeshNormals { 1; 1;0;0;; 1; 3;0,0,0;; }
+        MeshMaterialList { 1; 1; 0;; Material { 0;0;1;1;; 0; 0;0;0;; 0;0;0;; } }
+      }
+    } }
+  }
+}
+)";
+    Scene s = parseOk(file);
+    ASSERT_EQ(s.positions.size(), 6u);
+    expectNear3(s.positions[1], 1, 0, 0);
+    // (1,0,0) scaled to (2,0,0), rotated to (0,2,0), moved to (10,2,0).
+    expectNear3(s.positions[3], 10, 2, 0);
+    expectNear3(s.positions[4], 8, 0, 0);
+    expectNear3(s.positions[5], 10, 0, 2);
+    // Normals: the 3x3 part only, renormalised; the first mesh had none.
+    ASSERT_EQ(s.normals.size(), 6u);
+    expectNear3(s.normals[0], 0, 0, 0);
+    expectNear3(s.normals[3], 0, 1, 0);
+    EXPECT_EQ(s.indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(s.materials.size(), 2u);
+    EXPECT_EQ(s.attributes, (std::vector<DWORD>{0, 1}));
+    EXPECT_EQ(s.materials[1].material.Diffuse.b, 1.0f);
+}
+
+TEST(XFileReader, APositionWithTwoNormalsIsSplit)
+{
+    // Two triangles share the edge 1-2 but have different normals there;
+    // normal 2 repeats normal 0's value, so it does not split vertex 0.
+    const std::string file = kHeader + R"(
+Mesh {
+  4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;;
+  3; 3;0,1,2;, 3;1,3,2;, 3;0,1,2;;
+  MeshNormals {
+    3; 0;0;2;, 0;1;0;, 0;0;1;;
+    3; 3;0,0,0;, 3;1,1,1;, 3;2,2,2;;
+  }
+  MeshTextureCoords { 4; 0;0;, 1;0;, 0;1;, 1;1;; }
+  MeshVertexColors { 2; 0; 1;0;0;1;;, 3; 2;-1;0.5;1;;; }
+}
+)";
+    Scene s = parseOk(file);
+    EXPECT_EQ(s.fvf(), DWORD(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1));
+    ASSERT_EQ(s.positions.size(), 6u);  // 1 and 2 copied, after the originals
+    expectNear3(s.positions[4], 1, 0, 0);
+    expectNear3(s.positions[5], 0, 1, 0);
+    expectNear3(s.normals[0], 0, 0, 1);  // normalised on load
+    expectNear3(s.normals[1], 0, 0, 1);
+    expectNear3(s.normals[3], 0, 1, 0);
+    expectNear3(s.normals[4], 0, 1, 0);
+    expectNear3(s.normals[5], 0, 1, 0);
+    EXPECT_EQ(s.indices, (std::vector<uint32_t>{0, 1, 2, 4, 3, 5, 0, 1, 2}));
+    // Copies keep their position's texture coordinates and colour.
+    EXPECT_EQ(s.texCoords[4].u, 1.0f);
+    EXPECT_EQ(s.texCoords[5].v, 1.0f);
+    EXPECT_EQ(s.colors[0], 0xFFFF0000u);
+    EXPECT_EQ(s.colors[1], 0x00FFFFFFu);  // no entry
+    EXPECT_EQ(s.colors[3], 0xFFFF0080u);  // clamped to 0..1
+}
+
+// The two-triangle mesh of TextQuadIsAFan..., in binary tokens.
+std::string binaryQuad(bool doubles)
+{
+    fixtures::Binary b(doubles);
+    b.token(31).name("Vector").open().raw(std::string("\x05\x00", 2) + std::string(16, '\x11')).token(40).name("x").token(20).close();
+    b.name("Mesh").name("quad").open();
+    b.ints({5}).floats({0, 0, 0, 1, 0, 0, 0, 1}).floats({0, 1, 1, 0, 2, 0.1234567890123, 0});
+    b.ints({2, 4, 0, 1, 3, 2}).ints({3, 1, 4, 3});
+    b.name("MeshMaterialList").open().ints({2, 2, 1, 0});
+    b.name("Material").open().floats({1, 0, 0, 1, 8, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6});
+    b.name("TextureFilename").open().string(std::string("red.png") + '\0').close().close();
+    b.name("Material").name("Green").open().floats({0, 1, 0, 0.5, 2, 0, 0, 0, 0, 0, 0}).close();
+    b.close();
+    b.close();
+    return b.bytes();
+}
+
+TEST(XFileReader, BinaryWithSplitListsAndSixtyFourBitFloats)
+{
+    for (bool doubles : {false, true}) {
+        SCOPED_TRACE(doubles);
+        Scene s = parseOk(binaryQuad(doubles));
+        ASSERT_EQ(s.positions.size(), 5u);
+        EXPECT_FLOAT_EQ(s.positions[4].y, 0.1234567890123f);
+        EXPECT_EQ(s.indices, (std::vector<uint32_t>{1, 4, 3, 0, 1, 3, 0, 3, 2}));
+        EXPECT_EQ(s.attributes, (std::vector<DWORD>{0, 1, 1}));
+        ASSERT_EQ(s.materials.size(), 2u);
+        EXPECT_EQ(s.materials[0].texture, "red.png");
+        EXPECT_FLOAT_EQ(s.materials[0].material.Emissive.b, 0.6f);
+        EXPECT_EQ(s.materials[1].material.Diffuse.a, 0.5f);
+    }
+}
+
+TEST(XFileReader, CompressedTextAndBinaryReadAsUncompressed)
+{
+    // Small blocks, so back-references across block boundaries occur.
+    std::string text = kHeader + "Mesh {\n 8;\n";
+    for (int i = 0; i < 8; ++i)
+        text += " 1.000000;2.000000;" + std::to_string(i) + ".000000;,\n";
+    text += " 2; 4;0,1,2,3;, 4;4,5,6,7;;\n}\n";
+    for (const std::string& plain : {text, binaryQuad(false)}) {
+        const Scene expected = parseOk(plain);
+        const std::string packed = fixtures::compress(plain, 48);
+        ASSERT_GT(packed.size(), 16u + 4 + 3 * 6);
+        Scene s = parseOk(packed);
+        EXPECT_EQ(s.positions.size(), expected.positions.size());
+        EXPECT_EQ(s.indices, expected.indices);
+        EXPECT_EQ(s.materials.size(), expected.materials.size());
+    }
+}
+
+struct Malformed {
+    const char* label;
+    std::string file;
+    const char* message;  // expected part of the message
+};
+
+TEST(XFileReader, MalformedInputFailsWithThePosition)
+{
+    const std::string good = kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }";
+    std::string deep = kHeader;
+    for (int i = 0; i < 100; ++i)
+        deep += "Frame {";
+    const std::string bin = binaryQuad(false);
+    std::string badList = bin.substr(0, 16) + fixtures::Binary().name("Mesh").open().bytes().substr(16);
+    badList += std::string("\x06\x00\xff\xff\xff\x0f", 6);
+    std::string packed = fixtures::compress(good, 16);
+    packed[30] = char(packed[30] ^ 0x55);
+    const Malformed cases[] = {
+        {"empty", "", "t.x: empty file"},
+        {"not .x", "hello world, not a model", "t.x: byte 0: not a .x file"},
+        {"short header", "xof 0303", "t.x: byte 8: truncated header"},
+        {"unknown format", "xof 0303abc 0032", "byte 8: unknown format"},
+        {"truncated vertices", kHeader + "Mesh {\n 3;\n 0;0;0;,\n 1;0;", "t.x:5: unexpected end of file"},
+        {"truncated before brace", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;", "t.x:2: unexpected end"},
+        {"huge vertex count", kHeader + "Mesh {\n 4000000000; 0;0;0;;", "t.x:3: vertex count 4000000000 is more"},
+        {"huge face count", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 99999; 3;0,1,2;; }", "t.x:3: face count"},
+        {"vertex index", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;;\n\n 1; 3;0,1,7;; }", "t.x:4: vertex index 7 out of range"},
+        {"two corners", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 2;0,1;; }", "face 0 has 2 corners"},
+        {"normal index", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n MeshNormals { 1; 0;0;1;; 1; 3;0,0,5;; } }",
+         "t.x:3: normal index 5 out of range"},
+        {"normal faces", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 3;0,0,0;; } }",
+         "normal face count 2 differs"},
+        {"texture coords", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshTextureCoords { 2; 0;0;, 1;1;; } }",
+         "texture coordinate count 2 differs"},
+        {"material index", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 3;; } }",
+         "material index 3 out of range"},
+        {"unknown reference", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n MeshMaterialList { 1; 1; 0;; { Nowhere } } }",
+         "t.x:3: unknown material 'Nowhere'"},
+        {"unterminated string", kHeader + "Material M { 1;1;1;1;; 0; 0;0;0;; 0;0;0;;\n TextureFilename { \"abc; } }", "t.x:3: unterminated string"},
+        {"too deep", deep, "nested too deeply"},
+        {"no mesh", kHeader + "Header { 1; 0; 1; }", "no mesh in the file"},
+        {"no faces", kHeader + "Mesh { 0;; 0;; }", "the mesh has no faces"},
+        {"stray brace", kHeader + "}", "t.x:2: unmatched '}'"},
+        {"stray number", kHeader + "\n\n42", "t.x:4: expected an object"},
+        {"binary truncated", bin.substr(0, 60), "t.x: byte 59: truncated token"},
+        {"binary truncated list", bin.substr(0, 110), "t.x: byte 95: vertex count 5 is more than the file holds"},
+        {"binary list too long", badList, "t.x: byte 34: list of 268435455 numbers is longer than the file"},
+        {"binary bad token", bin.substr(0, 16) + std::string("\x63\x00", 2), "t.x: byte 16: expected an object"},
+        {"compressed corrupt", packed, "t.x: byte "},
+        {"compressed truncated", fixtures::compress(good, 16).substr(0, 40), "compressed block runs past"},
+    };
+    for (const Malformed& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_NE(parseError(c.file).find(c.message), std::string::npos) << parseError(c.file);
+    }
+}
+
+TEST(XFileReader, EveryTruncationOfAGoodFileFailsCleanly)
+{
+    const std::string text = kQuadAndTriangle;
+    const std::string bin = binaryQuad(true);
+    const std::string packed = fixtures::compress(text, 40);
+    for (const std::string* file : {&text, &bin, &packed}) {
+        const size_t complete = file == &text ? text.rfind('}') + 1 : file->size();
+        for (size_t n = 0; n < complete; ++n) {
+            Scene s;
+            std::string message;
+            ASSERT_FALSE(xfile::parse(file->data(), n, "t.x", s, message)) << n;
+            ASSERT_EQ(message.rfind("t.x", 0), 0u) << message;
+        }
+    }
+}
+
+TEST(XFileReader, MissingFileIsReportedByName)
+{
+    Scene s;
+    std::string message;
+    bool notFound = false;
+    EXPECT_FALSE(xfile::parseFile("/nonexistent/ship.x", s, message, &notFound));
+    EXPECT_TRUE(notFound);
+    EXPECT_EQ(message, "/nonexistent/ship.x: cannot open file");
+}
+
+}  // namespace

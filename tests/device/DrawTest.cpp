@@ -105,6 +105,33 @@ TEST_F(DeviceTest, DepthTestHidesTheFarShapeWhateverTheOrder)
     EXPECT_EQ(frame.at(372, 287), 0xFF00FF00u);
 }
 
+TEST_F(DeviceTest, DepthRunsZeroToOneAsOnThePlatform)
+{
+    setGameCamera();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    // Between the eye and the near plane nothing is drawn; just past it, it is.
+    Frame frame = render([&] {
+        drawColourSquare(-0.2f, 0.0f, -14.2f, 0.02f, 0xFFFFFFFF);
+        drawColourSquare(0.2f, 0.0f, -13.9f, 0.02f, 0xFFFFFFFF);
+    });
+    const Box drawn = boxOf(frame, [](DWORD c) { return c != 0xFF000000; });
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_GT(drawn.left, 372);
+
+    // Screen vertices carry the depth buffer's own value: a square at view
+    // distance 15 has depth (15 - 1) * 100 / 99 / 15 = 0.943, one at 25 has
+    // 0.974; a screen quad at 0.95 lies between them.
+    frame = render([&] {
+        drawScreenQuad(0.0f, 0.0f, 744.0f, 575.0f, 0xFF0000FF, 0.95f);
+        drawColourSquare(-2.0f, 0.0f, 0.0f, 1.0f, 0xFFFF0000);
+        drawColourSquare(3.0f, 0.0f, 10.0f, 1.0f, 0xFF00FF00);
+    });
+    float px = 372.0f - 2.0f * 46.27f;
+    EXPECT_EQ(frame.at(static_cast<int>(px), 287), 0xFFFF0000u);
+    px = 372.0f + 3.0f * 287.5f * 2.4142136f / 25.0f;
+    EXPECT_EQ(frame.at(static_cast<int>(px), 287), 0xFF0000FFu);
+}
+
 TEST_F(DeviceTest, CullingFollowsClockwiseFrontFaces)
 {
     setGameCamera();

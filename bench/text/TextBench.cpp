@@ -1,0 +1,135 @@
+// Game-over frames on the real device: a font made, used and released in
+// every frame against one font kept for the run, drawing the same texts.
+// Goal: the per-frame font costs at most 1.1 times the kept one. Needs a
+// display; run it under tests/support/with-xvfb.sh with vblank_mode=0.
+#include "game/Globals.h"
+#include "graphics/TextLabel.h"
+
+#include <benchmark/benchmark.h>
+#include <d3dx8.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace {
+
+IDirect3DDevice8* g_benchDevice = nullptr;
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool openDevice(HWND& window, IDirect3D8*& direct3d)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = windowProc;
+    wc.lpszClassName = "text bench";
+    if (!RegisterClassA(&wc))
+        return false;
+    window = CreateWindowExA(0, "text bench", "text bench", WS_SYSMENU, 0, 0, 750, 600, nullptr, nullptr, nullptr,
+                             nullptr);
+    if (!window)
+        return false;
+    ShowWindow(window, SW_SHOW);
+    direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!direct3d)
+        return false;
+    D3DDISPLAYMODE mode{};
+    direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferFormat = mode.Format;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    return SUCCEEDED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &g_benchDevice));
+}
+
+// The game-over overlay's two texts, over a cleared frame, presented.
+void drawFrame(TextLabel& label, int countdown)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", countdown);
+    g_benchDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    g_benchDevice->BeginScene();
+    label.draw("Continue = Enter~~~Exit = Esc", 615.0f, 300.0f, 0xFFFF1414);
+    label.draw(text, 640.0f, 320.0f, 0xFFFF1414);
+    g_benchDevice->EndScene();
+    g_benchDevice->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void BM_KeptFont(benchmark::State& state)
+{
+    TextLabel label;
+    label.create(g_benchDevice);
+    int countdown = 600;
+    for (auto _ : state) {
+        drawFrame(label, countdown);
+        countdown = countdown > 1 ? countdown - 1 : 600;
+    }
+}
+BENCHMARK(BM_KeptFont)->MinTime(2.0);
+
+// No other font of the description lives meanwhile (the game's status label
+// would keep the entry in use): this is the cache keeping an idle entry.
+void BM_FontPerFrame(benchmark::State& state)
+{
+    int countdown = 600;
+    for (auto _ : state) {
+        TextLabel label;
+        label.create(g_benchDevice);
+        drawFrame(label, countdown);
+        countdown = countdown > 1 ? countdown - 1 : 600;
+    }
+}
+BENCHMARK(BM_FontPerFrame)->MinTime(2.0);
+
+// Collects the mean time per frame of each benchmark to print the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> perIteration;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                perIteration[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    HWND window = nullptr;
+    IDirect3D8* direct3d = nullptr;
+    if (!openDevice(window, direct3d)) {
+        std::fprintf(stderr, "bench_text: no device (run it with a display)\n");
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto kept = reporter.perIteration.find("BM_KeptFont");
+    const auto fresh = reporter.perIteration.find("BM_FontPerFrame");
+    if (kept != reporter.perIteration.end() && fresh != reporter.perIteration.end() && kept->second > 0)
+        std::printf("font per frame / kept font: %.3f (goal <= 1.1)\n", fresh->second / kept->second);
+
+    // The game's order: the device first, the last font after it, whose
+    // release frees the cache's entry and so the device.
+    {
+        TextLabel last;
+        last.create(g_benchDevice);
+        g_benchDevice->Release();
+    }
+    direct3d->Release();
+    DestroyWindow(window);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -124,6 +124,10 @@ int main(int argc, char** argv)
         return 1;
 
     std::string font = findTitleFont();
+    if (renderText(font, "K", 12).width == 0) {
+        std::fprintf(stderr, "artgen: no title font (fonts-liberation) at %s\n", font.c_str());
+        return 1;
+    }
     if (!save(out, "intro.jpg", jpegOf(makeIntro(ship, font))))
         return 1;
     // Stars stop short of white, and the decoded picture is checked for it.

@@ -99,7 +99,7 @@ bool startVideo()
     // Our own handlers turn SIGINT/SIGTERM into a close request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A close request is the window's business, not a process-wide quit.
-    SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
         return false;

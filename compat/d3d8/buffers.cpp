@@ -49,11 +49,9 @@ VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, 
 {
 }
 
-HRESULT VertexBuffer::QueryInterface(REFIID, void** object)
+HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object)
 {
-    if (object)
-        *object = nullptr;
-    return E_NOINTERFACE;
+    return queryUnknown(this, riid, object);
 }
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD)
@@ -87,11 +85,9 @@ IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT for
 {
 }
 
-HRESULT IndexBuffer::QueryInterface(REFIID, void** object)
+HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object)
 {
-    if (object)
-        *object = nullptr;
-    return E_NOINTERFACE;
+    return queryUnknown(this, riid, object);
 }
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD)

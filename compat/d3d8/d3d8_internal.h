@@ -18,6 +18,23 @@ namespace d3d8gl {
 
 class Device;
 
+// IUnknown's own interface id is the only one asked for by name here; the
+// others are not declared, so anything else is refused.
+bool isUnknownIid(REFIID riid);
+template <typename T>
+HRESULT queryUnknown(T* self, REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (!isUnknownIid(riid)) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    self->AddRef();
+    *object = static_cast<IUnknown*>(self);
+    return S_OK;
+}
+
 // Logs an unhandled value once per (what, value) pair to standard error.
 void logUnhandled(const char* what, DWORD value);
 

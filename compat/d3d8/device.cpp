@@ -185,11 +185,9 @@ void Device::forget(const void* resource)
 
 // --- IUnknown ---------------------------------------------------------------
 
-HRESULT Device::QueryInterface(REFIID, void** object)
+HRESULT Device::QueryInterface(REFIID riid, void** object)
 {
-    if (object)
-        *object = nullptr;
-    return E_NOINTERFACE;
+    return queryUnknown(this, riid, object);
 }
 
 ULONG Device::Release()
@@ -378,7 +376,8 @@ void Device::applyFog()
     const DWORD table = m_renderStates[D3DRS_FOGTABLEMODE];
     const DWORD vertex = m_renderStates[D3DRS_FOGVERTEXMODE];
     const DWORD mode = table != D3DFOG_NONE ? table : vertex;
-    if (!m_renderStates[D3DRS_FOGENABLE] || mode == D3DFOG_NONE) {
+    m_fogOn = m_renderStates[D3DRS_FOGENABLE] && mode != D3DFOG_NONE;
+    if (!m_fogOn) {
         glDisable(GL_FOG);
         return;
     }

@@ -66,6 +66,9 @@ public:
 
     // For the resources: GL calls are safe only after this returns true.
     bool makeCurrent();
+    // makeCurrent, and the window still there: GL objects of a gone window
+    // go with its context instead.
+    bool windowContextLive() { return IsWindow(m_window) && makeCurrent(); }
     // A resource going away leaves no binding behind.
     void forget(const void* resource);
 
@@ -162,6 +165,7 @@ private:
     std::vector<DWORD> m_speculars;
     std::vector<float> m_screen;
 
+    bool m_fogOn = false;
     bool m_capture = false;
     std::vector<DWORD> m_lastFrame;
     UINT m_lastFrameWidth = 0;

@@ -29,11 +29,9 @@ bool isDepthFormat(D3DFORMAT format)
 
 }  // namespace
 
-HRESULT Direct3D::QueryInterface(REFIID, void** object)
+HRESULT Direct3D::QueryInterface(REFIID riid, void** object)
 {
-    if (object)
-        *object = nullptr;
-    return E_NOINTERFACE;
+    return queryUnknown(this, riid, object);
 }
 
 ULONG Direct3D::Release()

@@ -504,7 +504,7 @@ HRESULT Device::draw(DWORD primitive, UINT primitiveCount, const BYTE* vertices,
     glClientActiveTexture(GL_TEXTURE0);
 
     // Screen-space vertices are not fogged by distance.
-    const bool suspendFog = layout.pretransformed && glIsEnabled(GL_FOG);
+    const bool suspendFog = layout.pretransformed && m_fogOn;
     if (suspendFog)
         glDisable(GL_FOG);
     const GLenum mode = primitiveMode(primitive);

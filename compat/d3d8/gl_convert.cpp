@@ -9,6 +9,12 @@
 
 namespace d3d8gl {
 
+bool isUnknownIid(REFIID riid)
+{
+    static const GUID kUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    return riid == kUnknown;
+}
+
 void logUnhandled(const char* what, DWORD value)
 {
     static std::set<std::pair<std::string, DWORD>> seen;

@@ -38,15 +38,13 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
 Texture::~Texture()
 {
     m_device->forget(this);
-    if (m_name != 0 && m_device->makeCurrent())
+    if (m_name != 0 && m_device->windowContextLive())
         glDeleteTextures(1, &m_name);
 }
 
-HRESULT Texture::QueryInterface(REFIID, void** object)
+HRESULT Texture::QueryInterface(REFIID riid, void** object)
 {
-    if (object)
-        *object = nullptr;
-    return E_NOINTERFACE;
+    return queryUnknown(this, riid, object);
 }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
@@ -96,7 +94,7 @@ HRESULT Texture::UnlockRect(UINT level)
 
 void Texture::upload(UINT level)
 {
-    if (m_name == 0 || !m_device->makeCurrent())
+    if (m_name == 0 || !m_device->windowContextLive())
         return;
     const Level& l = m_levels[level];
     GLint previous = 0;

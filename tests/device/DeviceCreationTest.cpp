@@ -128,6 +128,14 @@ TEST_F(DeviceTest, ReferenceCountsReachZeroInAnyReleaseOrder)
 {
     EXPECT_EQ(device->AddRef(), 2u);
     EXPECT_EQ(device->Release(), 1u);
+    const GUID unknownIid = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    void* asked = nullptr;
+    ASSERT_EQ(device->QueryInterface(unknownIid, &asked), S_OK);
+    EXPECT_EQ(asked, static_cast<IUnknown*>(device));
+    EXPECT_EQ(device->Release(), 1u);
+    const GUID otherIid = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    EXPECT_EQ(device->QueryInterface(otherIid, &asked), E_NOINTERFACE);
+    EXPECT_EQ(asked, nullptr);
 
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);

@@ -180,7 +180,7 @@ TEST(Background, BottomEdgeRunsOnIntoTheTopEdge)
         EXPECT_NEAR(bandMean(d.height - 4, d.height, c), bandMean(0, 4, c), 1.5) << "channel " << c;
 }
 
-TEST(Intro, TitleIsSetAndThePromptCornerStaysDark)
+TEST(Intro, TitleIsSetThePromptCornerStaysDarkAndNothingIsKeyed)
 {
     const Decoded d = decodeFile("intro.jpg");
     ASSERT_TRUE(d.ok);
@@ -204,6 +204,14 @@ TEST(Intro, TitleIsSetAndThePromptCornerStaysDark)
             warm += p[0] > 200 && p[1] > 90 && p[2] < 170;
         }
     EXPECT_GT(warm, 3000);
+    // Loaded with the key 0xFF92260D: a texel decoding to it would be a hole.
+    int keyed = 0;
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            const unsigned char* p = d.at(x, y);
+            keyed += p[0] == 0x92 && p[1] == 0x26 && p[2] == 0x0D;
+        }
+    EXPECT_EQ(keyed, 0);
 }
 
 // Each model is text .x with a frame and a mesh, materials, texture

@@ -116,9 +116,10 @@ Textures makeTextures()
     t.enemyHull = Image(128, 128);
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x) {
-            int row = y / 12;
-            float fx = float((x + (row % 2) * 8) % 16) - 8, fy = float(y % 12) - 4;
-            float d = std::sqrt(fx * fx + fy * fy * 1.5f) / 9.0f;
+            // Rows of 32 x 16 px scales (128 / 16 = 8 rows, so the tile wraps).
+            int row = y / 16;
+            float fx = float((x + (row % 2) * 16) % 32) - 16, fy = float(y % 16) - 5;
+            float d = std::sqrt(fx * fx + fy * fy * 2.5f) / 17.0f;
             float n = fractalNoise(float(x) / 10, float(y) / 10, 23, 0, 3);
             float v = 0.95f - 0.35f * smoothstep(0.6f, 1.0f, d) - 0.15f * n;
             t.enemyHull.at(x, y) = mix(rgb255(255, 235, 220), rgb255(255, 190, 150), n) * v;
@@ -343,10 +344,9 @@ void makeLivesIcon(std::vector<uint8_t>& grey, std::vector<uint8_t>& white)
             if (!near)
                 continue;
             size_t i = size_t(y) * n + x;
+            // Partly covered pixels blend the ship into its dark outline.
             const float outline = 0.1f;
-            float v = cover[i] > 0 ? (level[i] + outline * (1 - cover[i])) : outline;
-            if (cover[i] > 0)
-                v = level[i] / cover[i] * cover[i] + outline * (1 - cover[i]);
+            float v = level[i] + outline * (1 - cover[i]);
             grey[i] = uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
             white[i] = 0;
         }

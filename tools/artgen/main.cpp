@@ -46,20 +46,20 @@ bool saveModel(const std::string& dir, const char* name, const char* frame, cons
     return true;
 }
 
-// The background is keyed on white: no texel of it may decode to white.
-bool backgroundHasNoWhite(const std::vector<uint8_t>& jpeg)
+// Texels that decode to exactly this colour (a picture's key); -1 when not a JPEG.
+long countDecoded(const std::vector<uint8_t>& jpeg, int r, int g, int b)
 {
     std::vector<uint8_t> rgb;
     int w, h;
     if (!decodeJpeg(jpeg, rgb, w, h))
-        return false;
+        return -1;
+    long n = 0;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-        if (rgb[i] == 255 && rgb[i + 1] == 255 && rgb[i + 2] == 255)
-            return false;
-    return true;
+        n += rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b;
+    return n;
 }
 
-void preview(const std::string& dir, const Textures& t, const Mesh& ship, const Mesh& enemy, const Mesh& bullet)
+void preview(const std::string& dir, const Mesh& ship, const Mesh& enemy, const Mesh& bullet)
 {
     // Each model alone, seen by the game's camera and light, orthographic, large.
     struct Item {
@@ -94,7 +94,6 @@ void preview(const std::string& dir, const Textures& t, const Mesh& ship, const 
     for (Vec3 p : {Vec3{0, -3.5f, 0}, Vec3{0, -1.5f, 0}, Vec3{-4, 1.5f, 0}, Vec3{2, 3, 0}})
         renderMesh(bullet, screen, depth, cam, light, p);
     writeFile(dir + "/play.png", encodePng(screen.toBytes(), 744, 575));
-    (void)t;
 }
 
 } // namespace
@@ -128,11 +127,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "artgen: no title font (fonts-liberation) at %s\n", font.c_str());
         return 1;
     }
-    if (!save(out, "intro.jpg", jpegOf(makeIntro(ship, font))))
+    // The intro is loaded with the key 0xFF92260D: no texel may decode to it,
+    // or it would show as a black hole.
+    std::vector<uint8_t> intro = jpegOf(makeIntro(ship, font));
+    if (countDecoded(intro, 0x92, 0x26, 0x0D) != 0) {
+        std::fprintf(stderr, "artgen: the title decodes to its key colour somewhere\n");
+        return 1;
+    }
+    if (!save(out, "intro.jpg", intro))
         return 1;
     // Stars stop short of white, and the decoded picture is checked for it.
     std::vector<uint8_t> back = jpegOf(makeBackground(), 240);
-    if (!backgroundHasNoWhite(back)) {
+    if (countDecoded(back, 255, 255, 255) != 0) {
         std::fprintf(stderr, "artgen: the background decodes to key white somewhere\n");
         return 1;
     }
@@ -144,6 +150,6 @@ int main(int argc, char** argv)
         return 1;
 
     if (!previewDir.empty())
-        preview(previewDir, t, ship, enemy, bullet);
+        preview(previewDir, ship, enemy, bullet);
     return 0;
 }

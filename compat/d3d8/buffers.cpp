@@ -49,6 +49,8 @@ VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, 
 {
 }
 
+VertexBuffer::~VertexBuffer() { m_device->forget(this); }
+
 HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object)
 {
     return queryUnknown(this, riid, object);
@@ -84,6 +86,8 @@ IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT for
     : Resource(device), m_data(length, 0), m_usage(usage), m_format(format), m_pool(pool)
 {
 }
+
+IndexBuffer::~IndexBuffer() { m_device->forget(this); }
 
 HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object)
 {

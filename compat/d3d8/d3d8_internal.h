@@ -142,6 +142,7 @@ private:
 class VertexBuffer final : public IDirect3DVertexBuffer8, public Resource {
 public:
     VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    ~VertexBuffer() override;
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return addRef(); }
@@ -166,6 +167,7 @@ private:
 class IndexBuffer final : public IDirect3DIndexBuffer8, public Resource {
 public:
     IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~IndexBuffer() override;
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return addRef(); }

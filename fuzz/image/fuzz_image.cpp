@@ -1,0 +1,31 @@
+// One libFuzzer entry for the picture readers; FUZZ_FORMAT_* picks the
+// reader. A success must hand back exactly width x height pixels.
+#include <image_readers.h>
+
+#include <cstdlib>
+
+namespace {
+// Keeps each run small; the readers' own limit is far larger.
+constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 22;
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    compat::image::Image image;
+    std::string error;
+#if defined(FUZZ_FORMAT_jpeg)
+    const bool ok = compat::image::readJpeg(data, size, image, error, kFuzzMaxPixels);
+#elif defined(FUZZ_FORMAT_png)
+    const bool ok = compat::image::readPng(data, size, image, error, kFuzzMaxPixels);
+#elif defined(FUZZ_FORMAT_bmp)
+    const bool ok = compat::image::readBmp(data, size, image, error, kFuzzMaxPixels);
+#else
+    const bool ok = compat::image::readTga(data, size, image, error, kFuzzMaxPixels);
+#endif
+    if (ok && (image.width == 0 || image.height == 0 ||
+               image.pixels.size() != std::size_t{image.width} * image.height))
+        std::abort();
+    if (!ok && error.empty())
+        std::abort();
+    return 0;
+}

@@ -1,6 +1,7 @@
 // Game-over frames on the real device: a font made, used and released in
 // every frame against one font kept for the run, drawing the same texts.
-// Goal: the per-frame font costs at most 1.1 times the kept one. Needs a
+// Goal: the per-frame font costs at most 1.1 times the kept one; the ratio
+// counter of BM_AlternatingBlocks is the figure. Needs a
 // display; run it under tests/support/with-xvfb.sh with vblank_mode=0.
 #include "game/Globals.h"
 #include "graphics/TextLabel.h"
@@ -10,8 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -74,7 +76,7 @@ void BM_KeptFont(benchmark::State& state)
         countdown = countdown > 1 ? countdown - 1 : 600;
     }
 }
-BENCHMARK(BM_KeptFont)->MinTime(2.0);
+BENCHMARK(BM_KeptFont)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
 
 // No other font of the description lives meanwhile (the game's status label
 // would keep the entry in use): this is the cache keeping an idle entry.
@@ -88,20 +90,58 @@ void BM_FontPerFrame(benchmark::State& state)
         countdown = countdown > 1 ? countdown - 1 : 600;
     }
 }
-BENCHMARK(BM_FontPerFrame)->MinTime(2.0);
+BENCHMARK(BM_FontPerFrame)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
 
-// Collects the mean time per frame of each benchmark to print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> perIteration;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                perIteration[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
+// What the per-frame font adds by itself: a cache hit and its release.
+void BM_CreateAndRelease(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ID3DXFont* font = nullptr;
+        D3DXCreateFontIndirect(g_benchDevice, &g_hudFont, &font);
+        benchmark::DoNotOptimize(font);
+        font->Release();
     }
-};
+}
+BENCHMARK(BM_CreateAndRelease);
+
+// Both kinds of frame in alternating blocks, so drift in the machine's load
+// falls on both alike; the counters give each kind's median block time per
+// frame and their ratio.
+void BM_AlternatingBlocks(benchmark::State& state)
+{
+    constexpr int kBlock = 25;
+    TextLabel kept;
+    kept.create(g_benchDevice);
+    std::vector<double> keptTimes, freshTimes;
+    int countdown = 600;
+    auto block = [&](bool fresh) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            if (fresh) {
+                TextLabel label;
+                label.create(g_benchDevice);
+                drawFrame(label, countdown);
+            } else {
+                drawFrame(kept, countdown);
+            }
+            countdown = countdown > 1 ? countdown - 1 : 600;
+        }
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kBlock;
+    };
+    for (auto _ : state) {
+        keptTimes.push_back(block(false));
+        freshTimes.push_back(block(true));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double keptUs = median(keptTimes), freshUs = median(freshTimes);
+    state.counters["kept_us"] = keptUs;
+    state.counters["per_frame_us"] = freshUs;
+    state.counters["ratio"] = keptUs > 0 ? freshUs / keptUs : 0;
+}
+BENCHMARK(BM_AlternatingBlocks)->MinTime(4.0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -114,12 +154,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_text: no device (run it with a display)\n");
         return 1;
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto kept = reporter.perIteration.find("BM_KeptFont");
-    const auto fresh = reporter.perIteration.find("BM_FontPerFrame");
-    if (kept != reporter.perIteration.end() && fresh != reporter.perIteration.end() && kept->second > 0)
-        std::printf("font per frame / kept font: %.3f (goal <= 1.1)\n", fresh->second / kept->second);
+    benchmark::RunSpecifiedBenchmarks();
 
     // The game's order: the device first, the last font after it, whose
     // release frees the cache's entry and so the device.

@@ -273,4 +273,12 @@ TEST(Generator, RebuildsTheCommittedDataByteForByte)
         EXPECT_TRUE(runs[0].count(entry.first)) << entry.first << " in Data/ is not made by the generator";
 }
 
+TEST(Generator, FailsWhenItCannotWrite)
+{
+    const fs::path missing = fs::temp_directory_path() / ("korvane-artgen-missing-" + std::to_string(getpid())) / "Data";
+    const std::string command = std::string("'") + KORVANE_ARTGEN + "' '" + missing.string() + "' > /dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_NE(std::system((std::string("'") + KORVANE_ARTGEN + "' > /dev/null 2>&1").c_str()), 0) << "no folder given";
+}
+
 } // namespace

@@ -57,9 +57,10 @@ public:
     // camera (z = zFront) is `inset` smaller than the back (z = zBack), which bevels it.
     void addSlab(const std::vector<Vec3>& outline, float zFront, float zBack, float inset, int material,
                  float uvScale = 1.0f);
-    // A loft along y through cross-sections: each section is an ellipse-like
-    // ring of `sides` points with half-widths (rx, rz) around (cx, y, cz).
-    // A section with rx = rz = 0 is a point (nose or tail).
+    // A loft along y through cross-sections: each section is a ring of
+    // `sides` points around (cx, y, cz), half-width rx, reaching rzFront
+    // toward the camera and rzBack away from it. A section with rx = 0 is a
+    // point (nose or tail); open ends are closed flat.
     struct Section {
         float y, cx, cz, rx, rzFront, rzBack;
     };

@@ -79,6 +79,44 @@ Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality, bool gr
     return bytes;
 }
 
+Bytes makeManyScanJpeg(int width, int height)
+{
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&encoder, &buffer, &size);
+    encoder.image_width = width;
+    encoder.image_height = height;
+    encoder.input_components = 1;
+    encoder.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&encoder);
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({1, {0}, 0, 0, 0, 0});
+    for (int k = 1; k < 64; ++k) {
+        scans.push_back({1, {0}, k, k, 0, 9});
+        for (int bit = 9; bit > 0; --bit)
+            scans.push_back({1, {0}, k, k, bit, bit - 1});
+    }
+    encoder.scan_info = scans.data();
+    encoder.num_scans = static_cast<int>(scans.size());
+    jpeg_start_compress(&encoder, TRUE);
+    std::vector<unsigned char> row(width);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            row[x] = static_cast<unsigned char>((x * 7 + y * 13) & 0xFF);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&encoder, rows, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    Bytes bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&encoder);
+    std::free(buffer);
+    return bytes;
+}
+
 Bytes makePng(int width, int height, const Pixels& pixels, bool alpha)
 {
     png_image image;

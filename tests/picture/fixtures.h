@@ -13,6 +13,9 @@ using Pixels = std::vector<std::uint32_t>; // 0xAARRGGBB, top row first
 
 Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality = 95, bool grey = false,
                bool progressive = false);
+// A valid greyscale progressive JPEG of 631 scans: each AC coefficient sent
+// alone, one bit at a time.
+Bytes makeManyScanJpeg(int width, int height);
 Bytes makePng(int width, int height, const Pixels& pixels, bool alpha);
 // 24 or 32 bits, bottom-up unless topDown.
 Bytes makeBmp(int width, int height, const Pixels& pixels, int bitsPerPixel, bool topDown = false);

@@ -213,6 +213,19 @@ TEST(PictureReaders, DamagedJpegsFailTheirLoadAndTheNextLoadWorks)
     }
 }
 
+TEST(PictureReaders, JpegWithHundredsOfScansIsRefused)
+{
+    // Each scan rereads the whole picture, so a small file could cost minutes.
+    const Bytes file = makeManyScanJpeg(16, 16);
+    Image image;
+    std::string error;
+    EXPECT_FALSE(compat::image::readJpeg(file.data(), file.size(), image, error));
+    EXPECT_NE(error.find("scans"), std::string::npos) << error;
+    // The usual progressive file (about ten scans) is fine.
+    const Bytes usual = makeJpeg(16, 16, Pixels(256, 0xFF808080), 90, false, true);
+    EXPECT_TRUE(compat::image::readJpeg(usual.data(), usual.size(), image, error)) << error;
+}
+
 TEST(PictureReaders, EveryCutShortFileFails)
 {
     const Bytes files[] = {

@@ -52,14 +52,15 @@ void onProgress(j_common_ptr info)
 
 // Runs the decoder; libjpeg's errors land back in this frame only, which
 // holds nothing that needs destroying.
-bool decode(jpeg_decompress_struct& decoder, ErrorManager& errors, const std::uint8_t* data, std::size_t size,
-            Image& out, std::string& error, std::uint64_t maxPixels, std::vector<JSAMPLE>& row)
+bool decode(jpeg_decompress_struct& decoder, ErrorManager& errors, ProgressMonitor& progress, const std::uint8_t* data,
+            std::size_t size, Image& out, std::string& error, std::uint64_t maxPixels, std::vector<JSAMPLE>& row)
 {
     if (setjmp(errors.jump)) {
         error = errors.message;
         return false;
     }
-    jpeg_create_decompress(&decoder);
+    jpeg_create_decompress(&decoder); // clears all but the error manager
+    decoder.progress = &progress.base;
     decoder.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_mem_src(&decoder, data, static_cast<unsigned long>(size));
     jpeg_read_header(&decoder, TRUE);
@@ -128,10 +129,9 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::strin
     errors.base.emit_message = onMessage;
     ProgressMonitor progress{};
     progress.base.progress_monitor = onProgress;
-    decoder.progress = &progress.base;
 
     std::vector<JSAMPLE> row;
-    const bool ok = decode(decoder, errors, data, size, out, error, maxPixels, row);
+    const bool ok = decode(decoder, errors, progress, data, size, out, error, maxPixels, row);
     jpeg_destroy_decompress(&decoder);
     if (!ok)
         error = "JPEG: " + error;

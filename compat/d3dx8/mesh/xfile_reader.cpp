@@ -3,6 +3,10 @@
 // templates a static mesh needs are read; every other object is skipped whole.
 #include "xfile_reader.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -149,32 +152,29 @@ public:
             negative = *p_ == '-';
             ++p_;
         }
+        // Digits go into the mantissa while it has room; leading zeros take none.
         uint64_t mantissa = 0;
-        int digits = 0, exponent = 0;
-        bool any = false;
+        int exponent = 0;
+        const char* digitsStart = p_;
         while (p_ != end_ && unsigned(*p_ - '0') < 10) {
-            if (digits < 19) {
+            if (mantissa < 1000000000000000000ull)
                 mantissa = mantissa * 10 + unsigned(*p_ - '0');
-                if (mantissa)
-                    ++digits;
-            } else {
+            else
                 ++exponent;
-            }
-            any = true;
             ++p_;
         }
+        bool any = p_ != digitsStart;
         if (p_ != end_ && *p_ == '.') {
             ++p_;
+            const char* fraction = p_;
             while (p_ != end_ && unsigned(*p_ - '0') < 10) {
-                if (digits < 19) {
+                if (mantissa < 1000000000000000000ull) {
                     mantissa = mantissa * 10 + unsigned(*p_ - '0');
-                    if (mantissa)
-                        ++digits;
                     --exponent;
                 }
-                any = true;
                 ++p_;
             }
+            any = any || p_ != fraction;
         }
         if (!any)
             fail(size_t(s - begin_), p_ == end_ ? "unexpected end of file, expected a number" : "expected a number");
@@ -205,13 +205,17 @@ public:
         static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        static constexpr double kInversePow10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                                   1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                                   1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+        // In double, then rounded to float: the product's error is far below a float's step.
         double v = double(mantissa);
         if (mantissa == 0)
             v = 0.0;
         else if (exponent >= 0 && exponent <= 22)
             v *= kPow10[exponent];
         else if (exponent < 0 && exponent >= -22)
-            v /= kPow10[-exponent];
+            v *= kInversePow10[-exponent];
         else
             v *= std::pow(10.0, double(exponent));
         float f = float(negative ? -v : v);
@@ -299,7 +303,25 @@ private:
                c != '>' && c != '#' && c != '[' && c != ']';
     }
 
-    void skipSpace()
+    // 1: white space or separator; 2: may open a comment.
+    static constexpr std::array<uint8_t, 256> kSpaceClass = [] {
+        std::array<uint8_t, 256> t{};
+        for (int c = 0; c <= ' '; ++c)
+            t[c] = 1;
+        t[';'] = t[','] = 1;
+        t['#'] = t['/'] = 2;
+        return t;
+    }();
+
+    inline __attribute__((always_inline)) void skipSpace()
+    {
+        while (p_ != end_ && kSpaceClass[(unsigned char)*p_] == 1)
+            ++p_;
+        if (p_ != end_ && kSpaceClass[(unsigned char)*p_] == 2)
+            skipComments();
+    }
+
+    void skipComments()
     {
         while (p_ != end_) {
             char c = *p_;
@@ -944,11 +966,14 @@ private:
             if (k < 3)
                 fail(r_.offset(), "face " + std::to_string(f) + " has " + std::to_string(k) + " corners");
             checkCount(k, 1, "corner count");
+            const size_t at = corners.size();
+            corners.resize(at + k);
+            uint32_t* out = corners.data() + at;
             for (uint32_t j = 0; j < k; ++j) {
                 uint32_t v = r_.readUInt();
                 if (v >= nV)
                     fail(r_.offset(), "vertex index " + std::to_string(v) + " out of range");
-                corners.push_back(v);
+                out[j] = v;
             }
         }
         faceStart[nF] = uint32_t(corners.size());
@@ -1356,33 +1381,43 @@ bool parseFile(const char* path, Scene& scene, std::string& message, bool* notFo
     if (notFound)
         *notFound = false;
     const std::string file = path ? path : "(null)";
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
+    const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
         if (notFound)
             *notFound = true;
         message = file + ": cannot open file";
         return false;
     }
-    std::vector<uint8_t> data;
-    std::error_code ec;
-    bool bad = !std::filesystem::is_regular_file(path, ec);
-    if (!bad && std::fseek(f, 0, SEEK_END) == 0) {
-        long len = std::ftell(f);
-        std::fseek(f, 0, SEEK_SET);
-        if (len > 0) {
-            data.resize(size_t(len));
-            data.resize(std::fread(data.data(), 1, data.size(), f));
-        }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        message = file + ": cannot read file";
+        return false;
     }
-    // Whatever the size query missed (a growing file, a pipe).
-    uint8_t chunk[1 << 14];
-    size_t n;
-    while (!bad && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    if (std::ferror(f))
-        bad = true;
-    std::fclose(f);
-    if (bad) {
+    const size_t size = size_t(info.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return parse("", 0, path, scene, message);
+    }
+    // Mapped rather than copied: large models are read once, front to back.
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+        ::close(fd);
+        ::madvise(mapped, size, MADV_SEQUENTIAL);
+        const bool ok = parse(mapped, size, path, scene, message);
+        ::munmap(mapped, size);
+        return ok;
+    }
+    std::vector<uint8_t> data(size);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (got != size) {
         message = file + ": cannot read file";
         return false;
     }

@@ -230,9 +230,10 @@ int child(int argc, char** argv)
         std::printf("passes_per_second=%f vmhwm_kb=%ld\n", rate, statusKb("VmHWM"));
     } else if (mode == "long" && argc > 3) {
         // The game's life over and over: intro, play with ships lost, game
-        // over, a continue or the countdown back to the intro. Rules every
-        // pass, a frame every `every` passes (all of them on the game-over
-        // screen, whose font is made and released each frame).
+        // over, then Enter to continue or (one game over in 25) the whole
+        // countdown back to the intro. The rules run every pass; a frame is
+        // drawn every `every` passes, and on every game-over pass, whose
+        // font is made and released each frame.
         const long passes = std::atol(argv[2]);
         const long every = std::max(1L, std::atol(argv[3]));
         long rssStart = 0, rendered = 0, gameOvers = 0, inState = 0;
@@ -254,8 +255,8 @@ int child(int argc, char** argv)
                 game->state = Playing;  // as Enter does
             else if (game->state == Playing && inState > 0 && inState % 500 == 0)
                 game->player.health = 0;  // a ship lost on the next update
-            else if (game->state == GameOver && inState == 300 && gameOvers % 2 == 0)
-                game->restartGame();  // as Enter does; odd game-overs count down
+            else if (game->state == GameOver && inState == 50 && gameOvers % 25 != 0)
+                game->restartGame();  // as Enter does
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("rss_start_kb=%ld rss_end_kb=%ld vmhwm_kb=%ld rendered=%ld game_overs=%ld seconds=%f\n",
@@ -307,11 +308,11 @@ double median(std::vector<double> v)
 int driver()
 {
     const char* env = std::getenv("BENCH_PASSES");
-    const int passes = env ? std::atoi(env) : 3000;
+    const int passes = env ? std::atoi(env) : 2000;
     const char* longEnv = std::getenv("BENCH_LONG_PASSES");
     const long longPasses = longEnv ? std::atol(longEnv) : 1000000;
     const char* everyEnv = std::getenv("BENCH_LONG_RENDER_EVERY");
-    const long every = everyEnv ? std::atol(everyEnv) : 10;
+    const long every = everyEnv ? std::atol(everyEnv) : 250;
     const int rounds = 5;
 
     char scene[] = "/tmp/korvane-bench-scene-XXXXXX";

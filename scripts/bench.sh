@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build-bench/) and prints the whole
+# game's table of figures and ratios, measured side by side in one run on a
+# private Xvfb, then the other benchmark programs' own reports.
+# BENCH_PASSES, BENCH_LONG_PASSES and BENCH_LONG_RENDER_EVERY shorten a run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench --target bench_game
+
+# llvmpipe would take every core, and Mesa would wait for a refresh that
+# Xvfb does not have; both fixed for every figure.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+export vblank_mode=0
+export COMPAT_UNATTENDED=1
+
+tests/support/with-xvfb.sh build-bench/bench/game/bench_game 2> >(grep -v '^ATTENTION: default value of option vblank_mode' >&2)
+
+# The other folders' benchmarks, each printing its own figures.
+others=()
+for dir in core mesh text; do
+  [ -f "bench/$dir/CMakeLists.txt" ] && others+=("bench_$dir")
+done
+if [ ${#others[@]} -gt 0 ] && cmake --build build-bench --target "${others[@]}" >/dev/null 2>&1; then
+  for target in "${others[@]}"; do
+    program="build-bench/bench/${target#bench_}/$target"
+    [ -x "$program" ] || continue
+    echo
+    echo "== $target"
+    tests/support/with-xvfb.sh "$program" 2> >(grep -v '^ATTENTION: default value of option vblank_mode' >&2)
+  done
+fi

@@ -66,13 +66,17 @@ TEST(SpriteImage, ScaleBringsThePictureBackToItsOwnSize)
     }
 }
 
-TEST(SpriteImage, MissingPictureLeavesNoTexture)
+TEST(SpriteImage, MissingOrCorruptPictureLeavesNoTexture)
 {
-    FakeDevice device;
-    SpriteImage image;
-    image.load(&device, "Data/no-such-picture.jpg", 0xFFFFFFFF);
-    EXPECT_EQ(image.getTexture(), nullptr);
-    EXPECT_EQ(device.texturesCreated, 0);
+    Bytes corrupt = makeJpeg(16, 16, Pixels(256, 0xFF336699), 90);
+    corrupt.resize(corrupt.size() * 2 / 3);
+    for (const std::string& path : {std::string("Data/no-such-picture.jpg"), writeTempFile("cut.jpg", corrupt)}) {
+        FakeDevice device;
+        SpriteImage image;
+        image.load(&device, path.c_str(), 0xFFFFFFFF);
+        EXPECT_EQ(image.getTexture(), nullptr) << path;
+        EXPECT_EQ(device.texturesCreated, 0) << path;
+    }
 }
 
 TEST(SpriteRenderer, DrawsTheWholeTextureWhiteAtTheScaledSize)

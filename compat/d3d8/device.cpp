@@ -170,8 +170,12 @@ bool Device::makeCurrent()
     return true;
 }
 
-void Device::forget(const void* resource)
+void Device::forget(const void* resource, GLuint textureName)
 {
+    if (textureName != 0)
+        for (GLuint& bound : m_boundTextures)
+            if (bound == textureName)
+                bound = 0;
     for (Texture*& t : m_textures)
         if (t == resource) {
             t = nullptr;
@@ -400,6 +404,8 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
         return D3DERR_INVALIDCALL;
     if (type == D3DTSS_TEXTURETRANSFORMFLAGS && value != 0)
         logUnhandled("texture transform flags", value);
+    if (type == D3DTSS_TEXCOORDINDEX && (value & 0xFFFF0000u) != 0)
+        logUnhandled("texture coordinate generation", value);
     m_stageStates[stage][type] = value;
     m_stagesDirty = true;
     return D3D_OK;

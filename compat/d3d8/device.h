@@ -9,7 +9,7 @@ namespace d3d8gl {
 
 class Device final : public IDirect3DDevice8 {
 public:
-    static constexpr DWORD kStages = 4;
+    static constexpr DWORD kStages = 8;
     static constexpr DWORD kStageStates = 32;
     static constexpr DWORD kRenderStates = 256;
 
@@ -69,8 +69,9 @@ public:
     // makeCurrent, and the window still there: GL objects of a gone window
     // go with its context instead.
     bool windowContextLive() { return IsWindow(m_window) && makeCurrent(); }
-    // A resource going away leaves no binding behind.
-    void forget(const void* resource);
+    // A resource going away leaves no binding behind (for a texture, nor
+    // its GL name in the bind cache: GL may hand the name out again).
+    void forget(const void* resource, GLuint textureName = 0);
 
     // Test hooks.
     void setFrameCapture(bool on) { m_capture = on; }

@@ -349,3 +349,26 @@ TEST_F(DeviceTest, BufferDrawsReadTheirStreamAndIndices)
     EXPECT_EQ(indices->Release(), 0u);
     EXPECT_EQ(vertices->Release(), 0u);
 }
+
+TEST_F(DeviceTest, ReleasingABoundTextureEmptiesItsStage)
+{
+    // Nothing stale may be drawn after it: not the old texels, nor a
+    // texture that takes its place.
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture8* first = makeTexture(device, 1, 1, D3DFMT_A8R8G8B8, argbTexels({0xFFFF0000}), 4);
+    ASSERT_NE(first, nullptr);
+    device->SetTexture(0, first);
+    Frame frame = render([&] { drawScreenQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFF); });
+    EXPECT_EQ(frame.at(4, 4), 0xFFFF0000u);
+    EXPECT_EQ(first->Release(), 0u);  // while bound
+
+    IDirect3DTexture8* second = makeTexture(device, 1, 1, D3DFMT_A8R8G8B8, argbTexels({0xFF00FF00}), 4);
+    ASSERT_NE(second, nullptr);
+    frame = render([&] { drawScreenQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFF); });
+    EXPECT_EQ(frame.at(4, 4), 0xFFFFFFFFu);  // stage 0 holds nothing now
+    device->SetTexture(0, second);
+    frame = render([&] { drawScreenQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFF); });
+    EXPECT_EQ(frame.at(4, 4), 0xFF00FF00u);
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(second->Release(), 0u);
+}

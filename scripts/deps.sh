@@ -10,7 +10,7 @@ PACKAGES=(
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libmeshoptimizer-dev libfreetype-dev libfontconfig-dev fonts-liberation
   libx11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-apps x11-utils imagemagick xfonts-base
+  xvfb xauth xdotool x11-apps x11-utils imagemagick xfonts-base python3
   clang libclang-rt-14-dev libassimp-dev
 )
 

@@ -193,6 +193,20 @@ Frame Outer {
     EXPECT_EQ(s.materials[1].material.Diffuse.b, 1.0f);
 }
 
+TEST(XFileReader, FramesNestAsDeepAsTheFileGoes)
+{
+    // Each level moves by (1,0,0); the mesh sits 20000 levels down.
+    constexpr int kDepth = 20000;
+    std::string file = kHeader;
+    for (int i = 0; i < kDepth; ++i)
+        file += "Frame{FrameTransformMatrix{1,0,0,0,0,1,0,0,0,0,1,0,1,0,0,1;;}\n";
+    file += "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n" + std::string(kDepth, '}');
+    Scene s = parseOk(file);
+    ASSERT_EQ(s.positions.size(), 3u);
+    expectNear3(s.positions[0], kDepth, 0, 0);
+    expectNear3(s.positions[2], kDepth, 1, 0);
+}
+
 TEST(XFileReader, APositionWithTwoNormalsIsSplit)
 {
     // Two triangles share the edge 1-2 but have different normals there;
@@ -289,7 +303,7 @@ TEST(XFileReader, MalformedInputFailsWithThePosition)
 {
     const std::string good = kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }";
     std::string deep = kHeader;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100000; ++i)
         deep += "Frame {";
     const std::string bin = binaryQuad(false);
     std::string badList = bin.substr(0, 16) + fixtures::Binary().name("Mesh").open().bytes().substr(16);
@@ -318,7 +332,7 @@ TEST(XFileReader, MalformedInputFailsWithThePosition)
         {"unknown reference", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n MeshMaterialList { 1; 1; 0;; { Nowhere } } }",
          "t.x:3: unknown material 'Nowhere'"},
         {"unterminated string", kHeader + "Material M { 1;1;1;1;; 0; 0;0;0;; 0;0;0;;\n TextureFilename { \"abc; } }", "t.x:3: unterminated string"},
-        {"too deep", deep, "nested too deeply"},
+        {"deep and unclosed", deep, "t.x:2: unexpected end of file, expected '}'"},
         {"no mesh", kHeader + "Header { 1; 0; 1; }", "no mesh in the file"},
         {"no faces", kHeader + "Mesh { 0;; 0;; }", "the mesh has no faces"},
         {"stray brace", kHeader + "}", "t.x:2: unmatched '}'"},

@@ -770,16 +770,19 @@ private:
         }
     }
 
+    // Frames keep their matrices on a stack of their own rather than the
+    // call stack, so they nest as deep as the file goes.
     void frameBody(const Matrix& parent)
     {
-        Matrix current = parent;
+        std::vector<Matrix> frames{parent};
         for (;;) {
             Tok t = r_.peek();
             if (t == Tok::Close) {
                 r_.expectClose();
-                return;
-            }
-            if (t == Tok::Open) {
+                frames.pop_back();
+                if (frames.empty())
+                    return;
+            } else if (t == Tok::Open) {
                 r_.expectOpen();
                 skipBody();
             } else if (t == Tok::Name) {
@@ -791,9 +794,13 @@ private:
                     for (float& v : local.m)
                         v = r_.readFloat();
                     finishObject();
-                    current = local.then(current);
+                    frames.back() = local.then(frames.back());
+                } else if (iequals(kind, "Frame")) {
+                    header();
+                    Matrix inner = frames.back();
+                    frames.push_back(inner);
                 } else {
-                    object(kind, current);
+                    object(kind, frames.back());
                 }
             } else if (t == Tok::End) {
                 fail(r_.offset(), "unexpected end of file, expected '}'");

@@ -146,6 +146,28 @@ TEST_F(PictureDisplay, PureWhiteKeyedTexelsAreNotDrawnNearWhiteOnesAre)
     texture->Release();
 }
 
+TEST_F(PictureDisplay, ColourModulatesTexelsAndItsAlphaBlends)
+{
+    IDirect3DTexture8* texture = load(writeTempFile("grey.bmp", makeBmp(4, 4, Pixels(16, 0xFFC0C0C0), 24)), 0);
+    ASSERT_NE(texture, nullptr);
+    const D3DXVECTOR2 left(10, 10), right(20, 10);
+    const Frame frame = render([&] {
+        sprite->Begin();
+        sprite->Draw(texture, nullptr, nullptr, nullptr, 0.0f, &left, 0xFF00FF80);
+        sprite->Draw(texture, nullptr, nullptr, nullptr, 0.0f, &right, 0x80FFFFFF);
+        sprite->End();
+    });
+    const DWORD tinted = frame.at(11, 11);
+    EXPECT_EQ(tinted & 0xFF0000, 0u);
+    EXPECT_NEAR(int((tinted >> 8) & 0xFF), 0xC0, 1);
+    EXPECT_NEAR(int(tinted & 0xFF), 0x60, 1);
+    // Half-transparent grey over the blue background.
+    const DWORD blended = frame.at(21, 11);
+    EXPECT_NEAR(int((blended >> 16) & 0xFF), 0x60, 2);
+    EXPECT_NEAR(int(blended & 0xFF), 0xE0, 2);
+    texture->Release();
+}
+
 TEST_F(PictureDisplay, PictureCoversExactlyItsOwnPixelsTexelForPixel)
 {
     const int w = 37, h = 23;

@@ -106,6 +106,18 @@ TEST_F(FontOnFakeDevice, PositiveHeightIsTheCellNegativeTheEm)
     byDefault->Release();
 }
 
+TEST_F(FontOnFakeDevice, HugeSizesLayOutButDrawOnlyWhatFitsTheAtlas)
+{
+    ID3DXFont* huge = makeFont(description(-3000));
+    ASSERT_NE(huge, nullptr);
+    RECT r{0, 0, 0, 0};
+    EXPECT_GT(huge->DrawTextA("Hi", -1, &r, DT_LEFT, 0xFFFFFFFF), 3000);
+    RECT measured{0, 0, 0, 0};
+    huge->DrawTextA("Hi", -1, &measured, DT_CALCRECT, 0);
+    EXPECT_GT(measured.right, 1000); // advances kept
+    huge->Release();
+}
+
 TEST_F(FontOnFakeDevice, DrawTextReturnsTheHeightOfTheLinesDrawn)
 {
     ID3DXFont* font = makeFont(description(28));

@@ -58,6 +58,8 @@ uint32_t codepointOf(unsigned char c)
     return c;
 }
 
+constexpr FT_Pos kMaxGlyphPixels = 2040;
+
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // The family fontconfig is asked for when the description names none.
@@ -121,10 +123,14 @@ public:
         FT_GlyphSlot slot = face->glyph;
         if (embolden)
             FT_GlyphSlot_Embolden(slot);
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
-            return false;
         // Whole-pixel advances, as a raster font's layout has them.
         glyph.advance = int((slot->advance.x + 32) >> 6);
+        // A glyph larger than any atlas keeps its advance but is not drawn,
+        // rather than rasterising a bitmap of gigabytes.
+        if ((slot->metrics.width >> 6) > kMaxGlyphPixels || (slot->metrics.height >> 6) > kMaxGlyphPixels)
+            return true;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+            return false;
         const FT_Bitmap& bm = slot->bitmap;
         if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0)
             return true;

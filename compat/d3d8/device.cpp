@@ -160,6 +160,8 @@ void Device::setDefaultStates()
     }
 }
 
+void Device::currentContextChanged() { g_currentDevice = nullptr; }
+
 bool Device::makeCurrent()
 {
     if (g_currentDevice == this)

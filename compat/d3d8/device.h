@@ -64,6 +64,8 @@ public:
     HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* buffer, UINT stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override;
 
+    // Making a context elsewhere may change the current one.
+    static void currentContextChanged();
     // For the resources: GL calls are safe only after this returns true.
     bool makeCurrent();
     // makeCurrent, and the window still there: GL objects of a gone window

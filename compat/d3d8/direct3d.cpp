@@ -108,6 +108,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
     parameters.hDeviceWindow = window;
 
     void* context = compatCreateGlContext(window);
+    Device::currentContextChanged();
     if (!context)
         return D3DERR_NOTAVAILABLE;
     if (!compatMakeGlContextCurrent(window, context)) {

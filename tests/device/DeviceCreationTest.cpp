@@ -246,3 +246,45 @@ TEST_F(DeviceTest, BuffersLockWithinTheirSize)
     IDirect3DIndexBuffer8* indices = nullptr;
     EXPECT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_A8, D3DPOOL_MANAGED, &indices), D3DERR_INVALIDCALL);
 }
+
+TEST_F(DeviceTest, TwoDevicesOnTwoWindowsKeepTheirOwnContexts)
+{
+    HWND otherWindow = createTestWindow();
+    ASSERT_NE(otherWindow, nullptr);
+    D3DPRESENT_PARAMETERS p = parameters;
+    p.BackBufferWidth = 0;
+    p.BackBufferHeight = 0;
+    p.hDeviceWindow = otherWindow;
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, otherWindow,
+                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &other),
+              D3D_OK);
+    compatSetFrameCapture(other, true);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+
+    // Interleaved calls: each lands in its own device's frame.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    other->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    D3DLOCKED_RECT locked{};
+    texture->LockRect(0, &locked, nullptr, 0);
+    *static_cast<DWORD*>(locked.pBits) = 0xFF0000FF;
+    texture->UnlockRect(0);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    other->Present(nullptr, nullptr, nullptr, nullptr);
+    Frame mine = readFrame();
+    Frame theirs;
+    ASSERT_EQ(compatReadLastFrame(other, theirs.pixels, theirs.width, theirs.height), D3D_OK);
+    EXPECT_EQ(mine.at(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(theirs.at(5, 5), 0xFF00FF00u);
+
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTexture(0, texture);
+    mine = render([&] { drawScreenQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFF); });
+    EXPECT_EQ(mine.at(4, 4), 0xFF0000FFu);
+
+    EXPECT_EQ(other->Release(), 0u);
+    DestroyWindow(otherWindow);
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(texture->Release(), 0u);
+}

@@ -154,6 +154,40 @@ TEST_F(FontOnFakeDevice, DrawsInTheColourAndNoBrighter)
     font->Release();
 }
 
+TEST_F(FontOnFakeDevice, UnderlineAndStrikeoutRunTheWholeLine)
+{
+    // A row inked from the first to the last pixel of the advance, spaces
+    // included, lies in [from, to) rows relative to the baseline.
+    auto fullRowBetween = [&](int left, int width, int baseline, int from, int to) {
+        for (int y = baseline + from; y < baseline + to; ++y) {
+            bool full = true;
+            for (int x = left; x < left + width && full; ++x)
+                full = (device->pixel(x, y) & 0xFFFFFF) != 0;
+            if (full)
+                return true;
+        }
+        return false;
+    };
+    struct Case {
+        BYTE underline, strikeOut;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
+        LOGFONTA lf = description(28);
+        lf.lfUnderline = c.underline;
+        lf.lfStrikeOut = c.strikeOut;
+        ID3DXFont* font = makeFont(lf);
+        device->clear(0xFF000000);
+        RECT size{0, 0, 0, 0};
+        font->DrawTextA("a  b", -1, &size, DT_CALCRECT, 0);
+        RECT at{100, 100, 0, 0};
+        font->DrawTextA("a  b", -1, &at, DT_LEFT, 0xFFFFFFFF);
+        const int baseline = 100 + entryOf(font)->metrics.ascent;
+        EXPECT_EQ(fullRowBetween(100, int(size.right), baseline, 0, 5), bool(c.underline));
+        EXPECT_EQ(fullRowBetween(100, int(size.right), baseline, -12, -3), bool(c.strikeOut));
+        font->Release();
+    }
+}
+
 TEST_F(FontOnFakeDevice, ClipsToANonEmptyRectangleUnlessNoClip)
 {
     ID3DXFont* font = makeFont(description(28));

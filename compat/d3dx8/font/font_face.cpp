@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -221,7 +222,7 @@ std::string matchFontFile(const LOGFONTA& desc, int& index, bool& embolden, bool
 
 } // namespace
 
-std::unique_ptr<FaceSource> openFace(const LOGFONTA& desc, CellMetrics& metrics)
+std::unique_ptr<FaceSource> openFace(const LOGFONTA& desc, CellMetrics& metrics, Bar& underline, Bar& strikeout)
 {
     noteFaceLookup();
     int index = 0;
@@ -247,6 +248,20 @@ std::unique_ptr<FaceSource> openFace(const LOGFONTA& desc, CellMetrics& metrics)
         descentUnits = os2->usWinDescent;
     }
     metrics = cellMetricsFor(desc.lfHeight, face->units_per_EM, ascentUnits, descentUnits);
+
+    // Bars at the em scale the glyphs are drawn at. FreeType gives the
+    // underline's centre (negative below the baseline); OS/2 the top of the
+    // strikeout above it. Without OS/2 the strikeout sits near mid x-height.
+    const double scale = double(metrics.ppem) / face->units_per_EM;
+    underline.thickness = std::max(1, int(std::lround(face->underline_thickness * scale)));
+    underline.offset = int(std::lround(-face->underline_position * scale - underline.thickness / 2.0));
+    if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
+        strikeout.thickness = std::max(1, int(std::lround(os2->yStrikeoutSize * scale)));
+        strikeout.offset = -int(std::lround(os2->yStrikeoutPosition * scale));
+    } else {
+        strikeout.thickness = underline.thickness;
+        strikeout.offset = -int(std::lround(0.25 * metrics.ppem));
+    }
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(metrics.ppem)) != 0)
         return nullptr;
     if (source->transformed)
@@ -266,7 +281,7 @@ FontEntry::~FontEntry()
 
 bool FontEntry::prepare()
 {
-    face = openFace(desc, metrics);
+    face = openFace(desc, metrics, underline, strikeout);
     if (!face)
         return false;
     familyName = face->face->family_name ? face->face->family_name : "";
@@ -274,6 +289,14 @@ bool FontEntry::prepare()
     atlasWidth = std::clamp(nextPowerOfTwo(metrics.ppem * 16), 256, 2048);
     packer = std::make_unique<AtlasPacker>(atlasWidth, 4096);
     atlasHeight = 0;
+    // A small solid block first, for underline and strikeout bars.
+    packer->place(4, 4, solidX, solidY);
+    atlasHeight = 64;
+    coverage.assign(size_t(atlasWidth) * atlasHeight, 0);
+    for (int y = 0; y < 4; ++y)
+        std::memset(&coverage[size_t(solidY + y) * atlasWidth + solidX], 0xFF, 4);
+    solidX += 2;
+    solidY += 2;
     // The printable ASCII range up front: the usual texts then never touch
     // the rasteriser or the texture again.
     unsigned char ascii[95];

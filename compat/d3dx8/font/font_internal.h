@@ -20,6 +20,13 @@ struct CellMetrics {
     int cellHeight = 0; // ascent + descent: the height of one line
 };
 
+// Underline and strikeout bars: top row relative to the baseline (down is
+// positive) and thickness, in pixels.
+struct Bar {
+    int offset = 0;
+    int thickness = 1;
+};
+
 // A positive height is the cell height, a negative one the em height, 0 the
 // default size. ascentUnits/descentUnits are the face's Windows ascent and
 // descent (both positive) in font units.
@@ -34,8 +41,13 @@ struct PlacedGlyph {
     int baseline; // y of the baseline
 };
 
+struct LineSpan {
+    int left, width, baseline;
+};
+
 struct TextLayout {
     std::vector<PlacedGlyph> glyphs;
+    std::vector<LineSpan> lines;
     RECT extent{0, 0, 0, 0}; // union of the lines' advance boxes
     int height = 0;          // lines * cell height: what DrawText returns
 };
@@ -89,6 +101,8 @@ struct FontEntry {
     std::unique_ptr<FaceSource> face;
     std::string familyName, styleName; // of the face fontconfig chose
     CellMetrics metrics;
+    Bar underline, strikeout;
+    int solidX = 0, solidY = 0; // a fully covered texel the bars sample
     std::array<Glyph, 256> glyphs{};
     std::array<bool, 256> loaded{};
     std::array<int, 256> advances{};

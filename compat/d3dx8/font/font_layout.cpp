@@ -49,6 +49,7 @@ void layoutText(const unsigned char* text, size_t length, const RECT& rect, DWOR
                 const std::array<int, 256>& advances, const CellMetrics& metrics, TextLayout& out)
 {
     out.glyphs.clear();
+    out.lines.clear();
     out.extent = RECT{rect.left, rect.top, rect.left, rect.top};
     out.height = 0;
     if (!text || length == 0)
@@ -97,6 +98,7 @@ void layoutText(const unsigned char* text, size_t length, const RECT& rect, DWOR
             minX = x;
         if (n == 0 || x + line.width > maxX)
             maxX = x + line.width;
+        out.lines.push_back({int(x), line.width, baseline});
         int pen = int(x);
         for (size_t i = line.begin; i < line.end; ++i) {
             const unsigned char c = text[i];

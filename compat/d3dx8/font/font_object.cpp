@@ -215,6 +215,7 @@ private:
     }
 
     void buildQuads(const TextLayout& layout, const ClipBox& clip, D3DCOLOR color);
+    void addQuad(LONG x0, LONG y0, LONG x1, LONG y1, float u0, float v0, float u1, float v1, D3DCOLOR color);
 
     ULONG refs_ = 1;
     IDirect3DDevice8* device_;
@@ -257,12 +258,40 @@ void Font::buildQuads(const TextLayout& layout, const ClipBox& clip, D3DCOLOR co
             continue;
         const float u0 = float(tx) * du, v0 = float(ty) * dv;
         const float u1 = float(tx + (x1 - x0)) * du, v1 = float(ty + (y1 - y0)) * dv;
-        const Vertex a{float(x0), float(y0), 0.0f, 1.0f, color, u0, v0};
-        const Vertex b{float(x1), float(y0), 0.0f, 1.0f, color, u1, v0};
-        const Vertex c{float(x1), float(y1), 0.0f, 1.0f, color, u1, v1};
-        const Vertex d{float(x0), float(y1), 0.0f, 1.0f, color, u0, v1};
-        vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
+        addQuad(x0, y0, x1, y1, u0, v0, u1, v1, color);
     }
+
+    // Bars sample the centre of the atlas's solid block at every corner.
+    const float su = (float(entry_->solidX) + 0.5f) * du, sv = (float(entry_->solidY) + 0.5f) * dv;
+    auto bar = [&](const LineSpan& line, const Bar& b) {
+        LONG x0 = line.left, x1 = line.left + line.width;
+        LONG y0 = line.baseline + b.offset, y1 = y0 + b.thickness;
+        if (clip.clipX) {
+            x0 = std::max(x0, clip.left);
+            x1 = std::min(x1, clip.right);
+        }
+        if (clip.clipY) {
+            y0 = std::max(y0, clip.top);
+            y1 = std::min(y1, clip.bottom);
+        }
+        if (x1 > x0 && y1 > y0)
+            addQuad(x0, y0, x1, y1, su, sv, su, sv, color);
+    };
+    for (const LineSpan& line : layout.lines) {
+        if (desc_.lfUnderline)
+            bar(line, entry_->underline);
+        if (desc_.lfStrikeOut)
+            bar(line, entry_->strikeout);
+    }
+}
+
+void Font::addQuad(LONG x0, LONG y0, LONG x1, LONG y1, float u0, float v0, float u1, float v1, D3DCOLOR color)
+{
+    const Vertex a{float(x0), float(y0), 0.0f, 1.0f, color, u0, v0};
+    const Vertex b{float(x1), float(y0), 0.0f, 1.0f, color, u1, v0};
+    const Vertex c{float(x1), float(y1), 0.0f, 1.0f, color, u1, v1};
+    const Vertex d{float(x0), float(y1), 0.0f, 1.0f, color, u0, v1};
+    vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
 }
 
 INT Font::DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color)

@@ -65,17 +65,26 @@ TEST_F(DeviceTest, SurfaceFacingTheGameLightHasTheEquationsColour)
         const char* what;
         float range;
         D3DCOLOR ambient;
+        float attenuation1 = 0.0f;
+        float attenuation2 = 0.0f;
+        D3DCOLORVALUE lightAmbient = {0.0f, 0.0f, 0.0f, 0.0f};
     };
     const Case cases[] = {
         {"the game's light", 1000.0f, 0x00050505},
         {"just within Range", 10.5f, 0x00404040},
         {"beyond Range: ambient only", 5.0f, 0x00404040},
+        {"fading with distance", 1000.0f, 0x00050505, 0.05f, 0.002f},
+        {"a light's own ambient", 1000.0f, 0x00000000, 0.0f, 0.0f, {0.5f, 0.5f, 0.5f, 0.0f}},
+        {"beyond Range: not even the light's ambient", 5.0f, 0x00404040, 0.0f, 0.0f, {0.5f, 0.5f, 0.5f, 0.0f}},
     };
     const D3DMATERIAL8 material = knownMaterial();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         D3DLIGHT8 light = gameLight();
         light.Range = c.range;
+        light.Attenuation1 = c.attenuation1;
+        light.Attenuation2 = c.attenuation2;
+        light.Ambient = c.lightAmbient;
         ASSERT_EQ(device->SetLight(0, &light), D3D_OK);
         ASSERT_EQ(device->LightEnable(0, TRUE), D3D_OK);
         device->SetRenderState(D3DRS_AMBIENT, c.ambient);
@@ -99,7 +108,7 @@ TEST_F(DeviceTest, SurfaceFacingTheGameLightHasTheEquationsColour)
             EXPECT_NEAR(red(pixel), 19, 1);
             EXPECT_NEAR(green(pixel), 13, 1);
             EXPECT_NEAR(blue(pixel), 6, 1);
-        } else {
+        } else if (c.attenuation1 == 0.0f) {
             EXPECT_GT(red(pixel), 140);  // about 0.3 x 2 x 0.98
         }
     }
@@ -141,6 +150,18 @@ TEST_F(DeviceTest, LightingDetailsFollowThePlatform)
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     frame = render([&] { drawColourSquare(0.0f, 0.0f, 0.0f, 1.0f, 0xFF123456); });
     EXPECT_EQ(frame.at(372, 287), 0xFF123456u);
+
+    // A world matrix that scales by 2 shortens the normals by its inverse
+    // transpose; NORMALIZENORMALS puts them back to unit length.
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->LightEnable(0, TRUE);
+    D3DMATRIX scale = {{{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}}};
+    device->SetTransform(D3DTS_WORLD, &scale);
+    frame = render([&] { drawLitSquare(0.0f, 0.0f, 0.0f, 0.5f); });
+    EXPECT_NEAR(red(frame.at(372, 287)), 64, 1);
+    device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    frame = render([&] { drawLitSquare(0.0f, 0.0f, 0.0f, 0.5f); });
+    EXPECT_NEAR(red(frame.at(372, 287)), 128, 1);
 
     D3DLIGHT8 out{};
     EXPECT_EQ(device->GetLight(7, &out), D3DERR_INVALIDCALL);

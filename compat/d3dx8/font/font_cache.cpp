@@ -4,7 +4,9 @@
 // atlas ready. Rule for the device's lifetime: whenever a font is made or
 // released, a device whose only references are the cache's own (one per
 // entry plus what its atlas textures hold) is going away, and its entries
-// are freed then; at most kMaxIdleEntries idle entries are kept.
+// are freed then (so a device released before its last font, as the game
+// does, ends with that font); at most kMaxIdleEntries idle entries are kept,
+// and whatever is left idle at exit is given back then. One thread only.
 #include "font_internal.h"
 
 #include <algorithm>

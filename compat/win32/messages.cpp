@@ -66,9 +66,13 @@ void pumpSdlEvents()
 {
     if (!videoReady())
         return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        translateEvent(event);
+    // One pump a call; SDL_PollEvent would pump again for every event.
+    SDL_PumpEvents();
+    SDL_Event events[32];
+    int count;
+    while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+        for (int i = 0; i < count; ++i)
+            translateEvent(events[i]);
     if (g_closeSignalled && !windows().empty()) {
         // The oldest window is the program's main one.
         for (auto& [handle, window] : windows()) {
@@ -150,7 +154,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
 
     // WM_PAINT stays until the window is validated (BeginPaint).
     for (auto& [handle, w] : windows()) {
-        if (!w->needsPaint || w->destroying)
+        // Hidden windows are not painted.
+        if (!w->needsPaint || w->destroying || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN))
             continue;
         MSG paint = makeMessage(handle, WM_PAINT, 0, 0);
         if (matches(paint, window, filterMin, filterMax)) {

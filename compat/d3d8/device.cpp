@@ -408,6 +408,8 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
         logUnhandled("texture transform flags", value);
     if (type == D3DTSS_TEXCOORDINDEX && (value & 0xFFFF0000u) != 0)
         logUnhandled("texture coordinate generation", value);
+    if ((type == D3DTSS_MIPMAPLODBIAS || type == D3DTSS_MAXMIPLEVEL) && value != 0)
+        logUnhandled("texture stage state (set, not applied)", type);
     m_stageStates[stage][type] = value;
     m_stagesDirty = true;
     return D3D_OK;
@@ -517,9 +519,8 @@ void Device::applyViewport()
     const GLint y = static_cast<GLint>(m_parameters.BackBufferHeight - m_viewport.Y - m_viewport.Height);
     glViewport(static_cast<GLint>(m_viewport.X), y, static_cast<GLsizei>(m_viewport.Width),
                static_cast<GLsizei>(m_viewport.Height));
-    glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
-    if (m_matrixMode == MatrixMode::Screen)
-        m_matrixMode = MatrixMode::None;  // the pixel mapping depends on it
+    // Both matrix modes depend on it: the pixel mapping and the depth range.
+    m_matrixMode = MatrixMode::None;
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material)

@@ -101,12 +101,15 @@ void Device::prepareMatrices(bool pretransformed)
         glLoadMatrixf(m);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
+        // Their z is the depth buffer's value itself, whatever the viewport's range.
+        glDepthRange(0.0, 1.0);
         m_matrixMode = MatrixMode::Screen;
         return;
     }
     if (m_matrixMode != MatrixMode::Scene) {
         m_modelViewDirty = true;
         m_projectionDirty = true;
+        glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         m_matrixMode = MatrixMode::Scene;
     }
     if (m_projectionDirty) {

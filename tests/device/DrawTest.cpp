@@ -372,3 +372,26 @@ TEST_F(DeviceTest, ReleasingABoundTextureEmptiesItsStage)
     device->SetTexture(0, nullptr);
     EXPECT_EQ(second->Release(), 0u);
 }
+
+TEST_F(DeviceTest, ViewportLimitsClearAndPlacesTheScene)
+{
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);  // the whole buffer, once
+    const D3DVIEWPORT8 viewport = {100, 50, 200, 100, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+    const D3DVIEWPORT8 tooBig = {600, 0, 200, 100, 0.0f, 1.0f};
+    EXPECT_EQ(device->SetViewport(&tooBig), D3DERR_INVALIDCALL);
+    setGameCamera();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const Frame frame = render([&] {
+        drawColourSquare(0.0f, 0.0f, 0.0f, 0.2f, 0xFFFF0000);
+        // Screen vertices are in back-buffer pixels, not viewport ones.
+        drawScreenQuad(110.0f, 60.0f, 120.0f, 70.0f, 0xFF00FF00);
+    }, 0xFF0000FF);
+    EXPECT_EQ(frame.at(99, 100), 0xFF000000u);  // outside: not cleared
+    EXPECT_EQ(frame.at(100, 50), 0xFF0000FFu);
+    EXPECT_EQ(frame.at(299, 149), 0xFF0000FFu);
+    EXPECT_EQ(frame.at(300, 100), 0xFF000000u);
+    EXPECT_EQ(frame.at(200, 100), 0xFFFF0000u);  // the origin: the viewport's centre
+    EXPECT_EQ(frame.at(115, 65), 0xFF00FF00u);
+    EXPECT_EQ(frame.at(109, 65), 0xFF0000FFu);
+}

@@ -130,3 +130,13 @@ TEST(FatalStartUp, ATextEndingInALineFeedReachesTheDebuggerOutputWithTwo)
         EXPECT_EQ(find(result.err, "Failed to"), std::string::npos) << result.err;
     }
 }
+
+TEST(ShellShutdown, AFailedDestroyWindowWarnsAndStillForgetsTheWindow)
+{
+    ChildProcess child({SHELL_GAME_LOOP, "window-gone"}, kUnattended);
+    const ChildResult result = child.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "window null\n");
+    EXPECT_EQ(result.err, "Failed to DestroyWindow\n[message box] Korvane 3D: Destroy Window Failed\n")
+        << "the class is still unregistered quietly";
+}

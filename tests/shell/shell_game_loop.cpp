@@ -2,6 +2,7 @@
 // keyboard and passes up to the frame, for tests that need a whole process.
 // Usage: shell_game_loop loop [intro|playing|gameover]
 //        shell_game_loop fatal-window | fatal-refused-class | fatal-text TEXT
+//        shell_game_loop window-gone
 #include <windows.h>
 
 #include <cstdio>
@@ -77,12 +78,22 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (mode == "window-gone") {
+        // The window went behind the game's back: destroyWindow warns and
+        // goes on.
+        game.createWindow();
+        DestroyWindow(game.window);
+        game.destroyWindow();
+        std::printf("window %s\n", game.window ? "kept" : "null");
+        return 0;
+    }
+
     if (mode == "fatal-text" && argc > 2) {
         game.createWindow();
         game.fatalError(argv[2]);
     }
 
     std::fprintf(stderr, "usage: %s loop [intro|playing|gameover] | fatal-window | fatal-refused-class | "
-                         "fatal-text TEXT\n", argv[0]);
+                         "fatal-text TEXT | window-gone\n", argv[0]);
     return 2;
 }

@@ -24,6 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.replace(12, 4, doubles ? "0064" : "0032");
     xfile::Scene scene;
     std::string message;
-    xfile::parse(file.data(), file.size(), "fuzz.x", scene, message);
+    if (!xfile::parse(file.data(), file.size(), "fuzz.x", scene, message))
+        return 0;
+    // What the mesh object relies on when it fills its buffers.
+    const size_t vertices = scene.positions.size();
+    bool ok = scene.indices.size() == 3 * scene.attributes.size() && !scene.attributes.empty() &&
+              (scene.normals.empty() || scene.normals.size() == vertices) &&
+              (scene.texCoords.empty() || scene.texCoords.size() == vertices) &&
+              (scene.colors.empty() || scene.colors.size() == vertices);
+    for (uint32_t i : scene.indices)
+        ok = ok && i < vertices;
+    for (size_t t = 0; t < scene.attributes.size(); ++t)
+        ok = ok && scene.attributes[t] < scene.materials.size() && (t == 0 || scene.attributes[t - 1] <= scene.attributes[t]);
+    if (!ok)
+        __builtin_trap();
     return 0;
 }

@@ -284,11 +284,15 @@ public:
                     // The optimiser moves whole triangles; find where each went.
                     std::unordered_multimap<uint64_t, uint32_t> where;
                     for (uint32_t f = s; f < e; ++f)
-                        where.emplace(triangleKey(&sorted[f * 3]), order[f]);
+                        where.emplace(triangleKey(&sorted[f * 3]), f);
                     std::vector<uint32_t> newOrder(e - s);
                     for (uint32_t f = s; f < e; ++f) {
-                        auto it = where.find(triangleKey(&out[f * 3]));
-                        newOrder[f - s] = it->second;
+                        auto [it, last] = where.equal_range(triangleKey(&out[f * 3]));
+                        while (it != last && std::memcmp(&sorted[it->second * 3], &out[f * 3], 12) != 0)
+                            ++it;
+                        if (it == last)
+                            return D3DERR_INVALIDCALL;  // not a reordering: cannot happen
+                        newOrder[f - s] = order[it->second];
                         where.erase(it);
                     }
                     std::copy(newOrder.begin(), newOrder.end(), order.begin() + s);

@@ -395,3 +395,19 @@ TEST_F(DeviceTest, ViewportLimitsClearAndPlacesTheScene)
     EXPECT_EQ(frame.at(115, 65), 0xFF00FF00u);
     EXPECT_EQ(frame.at(109, 65), 0xFF0000FFu);
 }
+
+TEST_F(DeviceTest, FlatShadingTakesTheFirstVertexColour)
+{
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    const ScreenVertex triangle[3] = {{100, 100, 0, 1, 0xFFFF0000, 0, 0},
+                                      {160, 100, 0, 1, 0xFF00FF00, 0, 0},
+                                      {100, 160, 0, 1, 0xFF0000FF, 0, 0}};
+    const Frame frame = render([&] {
+        device->SetVertexShader(kScreenFvf);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex));
+    });
+    EXPECT_EQ(frame.at(105, 105), 0xFFFF0000u);
+    EXPECT_EQ(frame.at(150, 105), 0xFFFF0000u);
+    EXPECT_EQ(frame.at(105, 150), 0xFFFF0000u);
+}

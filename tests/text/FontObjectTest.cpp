@@ -8,6 +8,7 @@
 #include <d3dx8.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 using compat_font::cacheStats;
@@ -116,6 +117,35 @@ TEST_F(FontOnFakeDevice, HugeSizesLayOutButDrawOnlyWhatFitsTheAtlas)
     huge->DrawTextA("Hi", -1, &measured, DT_CALCRECT, 0);
     EXPECT_GT(measured.right, 1000); // advances kept
     huge->Release();
+}
+
+TEST_F(FontOnFakeDevice, WidthsAreDesignAdvancesRoundedPerGlyph)
+{
+    // The status texts at 25 ppem: each glyph's design width (shared with the
+    // face the game names) rounded to whole pixels, no kerning, whatever
+    // hinting the environment asks FreeType for.
+    compat_font::dropIdleEntries(); // so FreeType starts again and reads the variable
+    ::setenv("FREETYPE_PROPERTIES", "truetype:interpreter-version=35", 1);
+    ID3DXFont* font = makeFont(description(28));
+    ::unsetenv("FREETYPE_PROPERTIES");
+    struct Case {
+        const char* text;
+        LONG width;
+    };
+    const Case cases[] = {
+        {"Health: 100", 119},
+        {"Score: 1234", 122},
+        {"FPS: 60.000000", 165}, // digits 1024 units: 12.5 rounds to 13
+        {"Continue = Enter~~~Exit = Esc", 320},
+        {"Press Enter", 113},
+        {"AV", 36}, // a kerned pair in the face, not kerned here
+    };
+    for (const Case& c : cases) {
+        RECT r{0, 0, 0, 0};
+        font->DrawTextA(c.text, -1, &r, DT_CALCRECT, 0);
+        EXPECT_EQ(r.right - r.left, c.width) << c.text;
+    }
+    font->Release();
 }
 
 TEST_F(FontOnFakeDevice, DrawTextReturnsTheHeightOfTheLinesDrawn)

@@ -6,6 +6,8 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -30,9 +32,18 @@ int g_libraryUsers = 0;
 
 bool acquireLibrary()
 {
-    if (g_libraryUsers == 0 && FT_Init_FreeType(&g_library) != 0) {
-        g_library = nullptr;
-        return false;
+    if (g_libraryUsers == 0) {
+        if (FT_Init_FreeType(&g_library) != 0) {
+            g_library = nullptr;
+            return false;
+        }
+        // The light TrueType hinting keeps each advance at its design width
+        // rounded to whole pixels, which this face shares with the face the
+        // game asks for; full hinting would snap widths by this face's own
+        // instructions (digits a pixel narrower at the status size). Pinned
+        // so FREETYPE_PROPERTIES cannot move the layout.
+        FT_UInt interpreter = TT_INTERPRETER_VERSION_40;
+        FT_Property_Set(g_library, "truetype", "interpreter-version", &interpreter);
     }
     ++g_libraryUsers;
     return true;

@@ -208,6 +208,11 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
         flags |= SDL_WINDOW_BORDERLESS;
     SDL_Window* sdl = SDL_CreateWindow(windowName ? windowName : "", x, y, clientWidth, clientHeight, flags);
     if (!sdl) {
+        // 16 bits of depth is what the device layer needs at the least.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        sdl = SDL_CreateWindow(windowName ? windowName : "", x, y, clientWidth, clientHeight, flags);
+    }
+    if (!sdl) {
         std::fprintf(stderr, "win32: CreateWindowExA: %s\n", SDL_GetError());
         return nullptr;
     }

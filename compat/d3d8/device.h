@@ -111,10 +111,10 @@ private:
     void applyFog();
     void applyViewport();
 
-    // The draw path: vertex data at `vertices` (first vertex of the draw's
-    // index range at `first`), `count` vertices from `first`.
-    HRESULT draw(DWORD primitive, UINT primitiveCount, const BYTE* vertices, UINT stride, UINT first, UINT count,
-                 const void* indices, GLenum indexType, UINT startIndex);
+    // The draw path: vertex 0 at `vertices`; the draw reads `count` of them
+    // from `first`, in order or by `indexCount` indices.
+    HRESULT draw(DWORD primitive, const BYTE* vertices, UINT stride, UINT first, UINT count, const void* indices,
+                 GLenum indexType, UINT indexCount);
     void prepareMatrices(bool pretransformed);
     void prepareTextureStages();
     void prepareViewLights();

@@ -419,7 +419,7 @@ void Device::prepareTextureStages()
 
 // --- Drawing ---------------------------------------------------------------------
 
-HRESULT Device::draw(DWORD primitive, UINT primitiveCount, const BYTE* vertices, UINT stride, UINT first,
+HRESULT Device::draw(DWORD primitive, const BYTE* vertices, UINT stride, UINT first,
                      UINT count, const void* indices, GLenum indexType, UINT indexCount)
 {
     if (!makeCurrent())
@@ -517,7 +517,6 @@ HRESULT Device::draw(DWORD primitive, UINT primitiveCount, const BYTE* vertices,
         glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
     if (suspendFog)
         glEnable(GL_FOG);
-    (void)primitiveCount;
     return D3D_OK;
 }
 
@@ -535,7 +534,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
         (static_cast<unsigned long long>(startVertex) + count - 1) * stride + m_layout.stride;
     if (end > m_stream->size())
         return D3DERR_INVALIDCALL;
-    return draw(type, primitiveCount, m_stream->data(), stride, startVertex, count, nullptr, 0, 0);
+    return draw(type, m_stream->data(), stride, startVertex, count, nullptr, 0, 0);
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT startIndex, UINT primitiveCount)
@@ -567,7 +566,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT sta
         indexRange<uint16_t>(indices, count, low, high);
     if (high >= available)
         return D3DERR_INVALIDCALL;
-    return draw(type, primitiveCount, m_stream->data() + base, stride, low, high - low + 1, indices,
+    return draw(type, m_stream->data() + base, stride, low, high - low + 1, indices,
                 wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, count);
 }
 
@@ -582,7 +581,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (count == 0)
         return D3DERR_INVALIDCALL;
     const HRESULT result =
-        draw(type, primitiveCount, static_cast<const BYTE*>(vertexData), vertexStride, 0, count, nullptr, 0, 0);
+        draw(type, static_cast<const BYTE*>(vertexData), vertexStride, 0, count, nullptr, 0, 0);
     // As on the platform, the user-pointer draw leaves stream 0 unset.
     m_stream = nullptr;
     m_streamStride = 0;
@@ -611,7 +610,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     if (low < minVertexIndex || static_cast<unsigned long long>(high) >=
                                     static_cast<unsigned long long>(minVertexIndex) + numVertexIndices)
         return D3DERR_INVALIDCALL;
-    const HRESULT result = draw(type, primitiveCount, static_cast<const BYTE*>(vertexData), vertexStride, low,
+    const HRESULT result = draw(type, static_cast<const BYTE*>(vertexData), vertexStride, low,
                                 high - low + 1, indexData, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, count);
     m_stream = nullptr;
     m_streamStride = 0;

@@ -329,6 +329,9 @@ TEST(XFileReader, MalformedInputFailsWithThePosition)
          "texture coordinate count 2 differs"},
         {"material index", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 3;; } }",
          "material index 3 out of range"},
+        {"materials missing", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n MeshMaterialList { 3; 1; 0;;\n"
+                                    "  Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }",
+         "t.x:4: material list declares 3 materials but has 1"},
         {"unknown reference", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n MeshMaterialList { 1; 1; 0;; { Nowhere } } }",
          "t.x:3: unknown material 'Nowhere'"},
         {"unterminated string", kHeader + "Material M { 1;1;1;1;; 0; 0;0;0;; 0;0;0;;\n TextureFilename { \"abc; } }", "t.x:3: unterminated string"},

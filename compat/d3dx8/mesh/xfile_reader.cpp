@@ -914,6 +914,11 @@ private:
         for (;;) {
             Tok t = r_.peek();
             if (t == Tok::Close) {
+                // Every declared material must be there: padding missing ones
+                // would let a short file declare millions.
+                if (list.materials.size() < list.count)
+                    fail(r_.offset(), "material list declares " + std::to_string(list.count) + " materials but has " +
+                                          std::to_string(list.materials.size()));
                 r_.expectClose();
                 return;
             }
@@ -1080,8 +1085,7 @@ private:
         // Materials of this mesh follow those of the meshes before it.
         const DWORD materialBase = DWORD(scene_.materials.size());
         if (list.present && list.count > 0) {
-            for (uint32_t i = 0; i < list.count; ++i)
-                scene_.materials.push_back(i < list.materials.size() ? list.materials[i] : defaultMaterial());
+            scene_.materials.insert(scene_.materials.end(), list.materials.begin(), list.materials.begin() + list.count);
         } else {
             scene_.materials.push_back(defaultMaterial());
             list.faceIndexes.clear();

@@ -1,8 +1,12 @@
 // Loads one generated text .x file (a 1000 x 1000 vertex grid with normals,
 // texture coordinates and a material list) three ways in one run: reading
-// its bytes only, our reader, and libassimp with no post-processing.
+// its bytes only, our reader (alone, and as D3DXLoadMeshFromX filling a
+// memory-only device's buffers), and libassimp with no post-processing.
 // Prints MB/s for each and the ratio of libassimp's time to ours.
+#include "fake_device.h"
 #include "xfile_reader.h"
+
+#include <d3dx8.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -21,7 +25,7 @@ constexpr int kSide = 1000;  // kSide * kSide vertices
 
 std::string g_path;
 size_t g_bytes = 0;
-double g_readSeconds = 0, g_oursSeconds = 0, g_assimpSeconds = 0;
+double g_readSeconds = 0, g_oursSeconds = 0, g_loadSeconds = 0, g_assimpSeconds = 0;
 
 void writeGrid(const std::string& path)
 {
@@ -103,6 +107,22 @@ void ourReader(benchmark::State& state)
     });
 }
 
+void ourLoader(benchmark::State& state)
+{
+    fake::Device device;
+    timed(state, g_loadSeconds, [&] {
+        ID3DXMesh* mesh = nullptr;
+        ID3DXBuffer* materials = nullptr;
+        DWORD count = 0;
+        if (FAILED(D3DXLoadMeshFromX(g_path.c_str(), D3DXMESH_SYSTEMMEM, &device, nullptr, &materials, &count, &mesh)))
+            state.SkipWithError("D3DXLoadMeshFromX failed");
+        if (materials)
+            materials->Release();
+        if (mesh)
+            mesh->Release();
+    });
+}
+
 void assimpReader(benchmark::State& state)
 {
     timed(state, g_assimpSeconds, [&] {
@@ -140,16 +160,19 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("read_bytes", readBytes)->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark("ours_parse", ourReader)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("ours_d3dx_load", ourLoader)->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark("libassimp", assimpReader)->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     const double mb = g_bytes / 1e6;
-    std::printf("\nthroughput: read bytes %.0f MB/s, ours %.0f MB/s, libassimp %.0f MB/s\n", mb / g_readSeconds,
-                mb / g_oursSeconds, mb / g_assimpSeconds);
-    std::printf("libassimp time / our time = %.2f (goal >= 4), ours %.0f MB/s (goal >= 200)\n",
-                g_assimpSeconds / g_oursSeconds, mb / g_oursSeconds);
+    std::printf("\nthroughput: read bytes %.0f MB/s, our reader %.0f MB/s, our D3DXLoadMeshFromX %.0f MB/s, "
+                "libassimp %.0f MB/s\n",
+                mb / g_readSeconds, mb / g_oursSeconds, mb / g_loadSeconds, mb / g_assimpSeconds);
+    std::printf("libassimp time / our reader's = %.2f, / our D3DXLoadMeshFromX's = %.2f (goal >= 4); "
+                "our reader %.0f MB/s (goal >= 200)\n",
+                g_assimpSeconds / g_oursSeconds, g_assimpSeconds / g_loadSeconds, mb / g_oursSeconds);
     std::filesystem::remove_all(dir);
     return 0;
 }

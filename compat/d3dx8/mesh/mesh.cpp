@@ -353,7 +353,7 @@ public:
 
         writeIndices(sorted);
         attributes_.swap(attributes);
-        tableValid_ = false;
+        buildTable(sorted);
         if (faceRemap)
             std::copy(order.begin(), order.end(), faceRemap);
         if (adjacencyOut) {
@@ -388,7 +388,9 @@ public:
         vb_->Unlock();
         writeIndices(scene.indices);
         attributes_ = scene.attributes;
-        tableValid_ = false;
+        // Made here from the indices in hand, so drawing never reads back
+        // a buffer that may be write-only.
+        buildTable(scene.indices);
         return D3D_OK;
     }
 
@@ -481,6 +483,12 @@ private:
         std::vector<uint32_t> indices;
         if (FAILED(readIndices(indices)))
             return D3DERR_INVALIDCALL;
+        buildTable(indices);
+        return D3D_OK;
+    }
+
+    void buildTable(const std::vector<uint32_t>& indices)
+    {
         table_.clear();
         for (DWORD s = 0; s < faces_;) {
             DWORD e = s;
@@ -496,7 +504,6 @@ private:
             s = e;
         }
         tableValid_ = true;
-        return D3D_OK;
     }
 
     ULONG refs_ = 1;

@@ -33,6 +33,9 @@ public:
     Counters& counters_;
     UINT width, height;
     bool texturesHoldDevice;
+    // As the real device does: SetTexture keeps no reference, and a texture
+    // that goes is unbound. Off, the stage holds a reference.
+    bool weakBindings = false;
     std::vector<DWORD> pixels;
     ULONG refs = 1;
     std::map<DWORD, DWORD> renderStates;
@@ -102,6 +105,10 @@ public:
     {
         if (stage != 0)
             return D3D_OK;
+        if (weakBindings) {
+            stage0 = texture;
+            return D3D_OK;
+        }
         if (texture)
             texture->AddRef();
         if (stage0)
@@ -144,7 +151,7 @@ public:
 private:
     ~Device()
     {
-        if (stage0)
+        if (stage0 && !weakBindings)
             stage0->Release();
         counters_.deviceDestroyed = true;
     }
@@ -174,6 +181,8 @@ struct Texture final : IDirect3DTexture8 {
         if (left == 0) {
             --device->counters_.liveTextures;
             Device* owner = device;
+            if (owner->stage0 == this)
+                owner->stage0 = nullptr; // only reachable with weak bindings
             const bool held = owner->texturesHoldDevice;
             delete this;
             if (held)
@@ -203,8 +212,29 @@ struct Texture final : IDirect3DTexture8 {
     }
     HRESULT UnlockRect(UINT) override { return D3D_OK; }
 
+    // Hands the last freed texture's memory to the next one, as allocators
+    // often do: a new atlas may well sit where the old one was.
+    static void* operator new(size_t size)
+    {
+        if (spare_ && size == sizeof(Texture)) {
+            void* p = spare_;
+            spare_ = nullptr;
+            return p;
+        }
+        return ::operator new(size);
+    }
+    static void operator delete(void* p)
+    {
+        if (!spare_) {
+            spare_ = p;
+            return;
+        }
+        ::operator delete(p);
+    }
+
 private:
     ~Texture() = default;
+    static inline void* spare_ = nullptr;
 };
 
 inline ULONG Device::Release()

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using compat_font::cacheStats;
 using compat_font::entryOf;
@@ -311,6 +312,29 @@ TEST_F(FontOnFakeDevice, SetsItsStatesForTheDrawAndPutsBackEveryOne)
 
     device->SetTexture(0, nullptr);
     meshTexture->Release();
+}
+
+TEST_F(FontOnFakeDevice, AtlasMadeAgainInsideABatchIsBoundAgain)
+{
+    // The real device's bindings are weak and the new atlas may take the old
+    // one's address: only binding on every draw is safe.
+    device->weakBindings = true;
+    ID3DXFont* font = makeFont(description(44)); // the top half of the code page overflows its atlas
+    std::string upper;
+    for (int c = 0xC0; c <= 0xFF; ++c)
+        upper += char(c);
+    RECT r{0, 0, 0, 0};
+    const uint64_t created = cacheStats().textureCreations;
+    font->Begin();
+    font->DrawTextA("ASCII", -1, &r, DT_LEFT, 0xFFFFFFFF);
+    IDirect3DTexture8* first = entryOf(font)->texture;
+    font->DrawTextA(upper.c_str(), -1, &r, DT_LEFT, 0xFFFFFFFF);
+    EXPECT_EQ(cacheStats().textureCreations, created + 2);
+    EXPECT_EQ(entryOf(font)->texture, first) << "the fake hands the new atlas the old one's memory";
+    ASSERT_NE(device->drawTexture, nullptr);
+    EXPECT_EQ(device->drawTexture, entryOf(font)->texture);
+    font->End();
+    font->Release();
 }
 
 TEST_F(FontOnFakeDevice, FontsOfOneDescriptionShareOneAtlas)

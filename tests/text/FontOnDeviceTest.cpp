@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -232,6 +233,44 @@ TEST_F(FontOnDevice, GameOverFramesShareTheLabelsAtlas)
     EXPECT_EQ(after.rasterisedGlyphs, before.rasterisedGlyphs);
     EXPECT_EQ(after.faceLookups, before.faceLookups);
     EXPECT_FALSE(frame.ink(0, 320, -1, 348).empty()) << "the countdown is drawn";
+}
+
+TEST_F(FontOnDevice, AtlasGrownInsideABatchIsTheOneDrawnFrom)
+{
+    // At this size the upper half of the code page does not fit the atlas
+    // the ASCII range was packed into, so the atlas is made again in
+    // mid-batch.
+    LOGFONTA big = g_hudFont;
+    big.lfHeight = 44;
+    ID3DXFont* font = nullptr;
+    ASSERT_EQ(D3DXCreateFontIndirect(device, &big, &font), D3D_OK);
+    const uint64_t created = compat_font::cacheStats().textureCreations;
+    std::string accented;
+    for (int c = 0xC0; c <= 0xFF; ++c)
+        accented += char(c);
+    RECT first{10, 100, 0, 0}, second{10, 200, 0, 0}, third{10, 300, 0, 0};
+    // 16 to a line, so each fits the window.
+    const Frame frame = render([&] {
+        font->Begin();
+        font->DrawTextA("ASCII first", -1, &first, DT_LEFT, 0xFFFFFFFF);
+        for (int part = 0; part < 4; ++part) {
+            RECT& at = part % 2 ? third : second;
+            font->DrawTextA(accented.c_str() + 16 * part, 16, &at, DT_LEFT, 0xFFFFFFFF);
+        }
+        font->End();
+    });
+    EXPECT_EQ(compat_font::cacheStats().textureCreations, created + 2) << "made, then grown";
+    // Glyphs, not solid boxes: well under half of each line's ink box is lit.
+    for (int top : {200, 300}) {
+        const ink::Box box = frame.ink(0, top, -1, top + 44);
+        ASSERT_FALSE(box.empty()) << top;
+        int lit = 0;
+        for (int y = box.top; y <= box.bottom; ++y)
+            for (int x = box.left; x <= box.right; ++x)
+                lit += (frame.at(x, y) & 0xFF) > 0x80;
+        EXPECT_LT(lit, (box.right - box.left + 1) * (box.bottom - box.top + 1) / 2) << top;
+    }
+    font->Release();
 }
 
 TEST_F(FontOnDevice, DeviceReleasedBeforeTheFontAsTheGameDoes)

@@ -87,22 +87,16 @@ public:
             device->SetVertexShader(kVertexFormat);
         texture_ = nullptr;
         textureSaved_ = SUCCEEDED(device->GetTexture(0, &texture_));
-        bound_ = texture_;
     }
 
-    void bind(IDirect3DDevice8* device, IDirect3DTexture8* texture)
-    {
-        if (bound_ != texture) {
-            device->SetTexture(0, texture);
-            bound_ = texture;
-        }
-    }
+    // Bound on every draw: the atlas may have been made anew since the last
+    // one (at the same address, even), and the device keeps no reference.
+    void bind(IDirect3DDevice8* device, IDirect3DTexture8* texture) { device->SetTexture(0, texture); }
 
     void restore(IDirect3DDevice8* device)
     {
         if (textureSaved_) {
-            if (bound_ != texture_)
-                device->SetTexture(0, texture_);
+            device->SetTexture(0, texture_);
             if (texture_)
                 texture_->Release();
         }
@@ -126,7 +120,6 @@ private:
     bool shaderSaved_ = false;
     IDirect3DBaseTexture8* texture_ = nullptr;
     bool textureSaved_ = false;
-    IDirect3DBaseTexture8* bound_ = nullptr;
 };
 
 class Font final : public ID3DXFont {

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target bench_game
+cmake --build build-bench --target bench_game >build-bench/build.log || { cat build-bench/build.log; exit 1; }
 
 # llvmpipe would take every core, and Mesa would wait for a refresh that
 # Xvfb does not have; both fixed for every figure.
@@ -17,7 +17,7 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 export vblank_mode=0
 export COMPAT_UNATTENDED=1
 
-tests/support/with-xvfb.sh build-bench/bench/game/bench_game 2> >(grep -v '^ATTENTION: default value of option vblank_mode' >&2)
+tests/support/with-xvfb.sh build-bench/bench/game/bench_game 2> >(grep --line-buffered -v '^ATTENTION: default value of option vblank_mode' >&2)
 
 # The other folders' benchmarks, each printing its own figures.
 others=()
@@ -30,6 +30,6 @@ if [ ${#others[@]} -gt 0 ] && cmake --build build-bench --target "${others[@]}" 
     [ -x "$program" ] || continue
     echo
     echo "== $target"
-    tests/support/with-xvfb.sh "$program" 2> >(grep -v '^ATTENTION: default value of option vblank_mode' >&2)
+    tests/support/with-xvfb.sh "$program" 2> >(grep --line-buffered -v '^ATTENTION: default value of option vblank_mode' >&2)
   done
 fi

@@ -3,6 +3,8 @@
 // game loaded it, passed between the two processes in a small file.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -100,9 +102,22 @@ inline bool readModel(std::FILE* f, Model& m)
     return true;
 }
 
+// Processor time of the whole process, the renderer's threads included:
+// steadier than the clock on a shared machine.
+inline double processCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Rate {
+    double passesPerSecond;   // by the clock
+    double cpuMsPerPass;      // by processor time
+};
+
 // Runs in a process of its own: a window and context of its own.
-// Returns passes per second over the given number of passes.
-double directGlPasses(const Scene& scene, int passes);
+Rate directGlPasses(const Scene& scene, int passes);
 // Opens a bare SDL window with a GL context and presents once.
 void bareSdlFirstFrame();
 

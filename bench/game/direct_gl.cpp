@@ -197,7 +197,7 @@ void drawModel(const GlModel& g, float x, float y)
 
 }  // namespace
 
-double directGlPasses(const Scene& scene, int passes)
+Rate directGlPasses(const Scene& scene, int passes)
 {
     SDL_GLContext context;
     SDL_Window* window = openWindow(context);
@@ -297,16 +297,18 @@ double directGlPasses(const Scene& scene, int passes)
     for (int i = 0; i < passes / 10 + 10; ++i)
         frame();
     glFinish();
+    const double cpuStart = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < passes; ++i)
         frame();
     glFinish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = processCpuSeconds() - cpuStart;
 
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
-    return passes / seconds;
+    return {passes / seconds, cpu * 1000.0 / passes};
 }
 
 void bareSdlFirstFrame()

@@ -107,7 +107,7 @@ void script(Game& game, GameState state)
     place(game.enemyShots, bench::enemyShotPositions(), shot);
 }
 
-double passesPerSecond(Game& game, GameState state, int passes)
+bench::Rate passesPerSecond(Game& game, GameState state, int passes)
 {
     const auto pass = [&] {
         game.advancePass();
@@ -116,10 +116,12 @@ double passesPerSecond(Game& game, GameState state, int passes)
     };
     for (int i = 0; i < passes / 10 + 10; ++i)
         pass();
+    const double cpuStart = bench::processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < passes; ++i)
         pass();
-    return passes / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {passes / seconds, (bench::processCpuSeconds() - cpuStart) * 1000.0 / passes};
 }
 
 bench::Model dumpModel(const MeshModel& model, const char* fileName)
@@ -191,8 +193,20 @@ int child(int argc, char** argv)
 {
     const std::string mode = argv[1];
     if (mode == "startup") {
-        Game* game = startGame();
+        // The same steps as startGame, timed one by one for the report.
+        setenv("COMPAT_UNATTENDED", "1", 1);
+        const long long t0 = monotonicNs();
+        Game* game = new Game(GetModuleHandleA(nullptr));
+        game->startClock();
+        game->createWindow();
+        const long long t1 = monotonicNs();
+        game->createDevice();
+        const long long t2 = monotonicNs();
+        game->setupScene();
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
         game->runPass();
+        const long long t3 = monotonicNs();
+        std::printf("window_ms=%f device_ms=%f scene_frame_ms=%f ", (t1 - t0) / 1e6, (t2 - t1) / 1e6, (t3 - t2) / 1e6);
         std::printf("first_frame_ns=%lld\n", monotonicNs());
         std::fflush(stdout);
         stopGame(game);
@@ -212,8 +226,9 @@ int child(int argc, char** argv)
             return 1;
         }
         std::fclose(f);
-        std::printf("passes_per_second=%f vmhwm_kb=%ld\n", bench::directGlPasses(scene, std::atoi(argv[2])),
-                    statusKb("VmHWM"));
+        const bench::Rate rate = bench::directGlPasses(scene, std::atoi(argv[2]));
+        std::printf("passes_per_second=%f cpu_ms_per_pass=%f vmhwm_kb=%ld\n", rate.passesPerSecond,
+                    rate.cpuMsPerPass, statusKb("VmHWM"));
         return 0;
     }
 
@@ -226,8 +241,9 @@ int child(int argc, char** argv)
         std::fclose(f);
         std::printf("dumped=1\n");
     } else if ((mode == "play" || mode == "gameover") && argc > 2) {
-        const double rate = passesPerSecond(*game, mode == "play" ? Playing : GameOver, std::atoi(argv[2]));
-        std::printf("passes_per_second=%f vmhwm_kb=%ld\n", rate, statusKb("VmHWM"));
+        const bench::Rate rate = passesPerSecond(*game, mode == "play" ? Playing : GameOver, std::atoi(argv[2]));
+        std::printf("passes_per_second=%f cpu_ms_per_pass=%f vmhwm_kb=%ld\n", rate.passesPerSecond,
+                    rate.cpuMsPerPass, statusKb("VmHWM"));
     } else if (mode == "long" && argc > 3) {
         // The game's life over and over: intro, play with ships lost, game
         // over, then Enter to continue or (one game over in 25) the whole
@@ -308,12 +324,12 @@ double median(std::vector<double> v)
 int driver()
 {
     const char* env = std::getenv("BENCH_PASSES");
-    const int passes = env ? std::atoi(env) : 2000;
+    const int passes = env ? std::atoi(env) : 1500;
     const char* longEnv = std::getenv("BENCH_LONG_PASSES");
     const long longPasses = longEnv ? std::atol(longEnv) : 1000000;
     const char* everyEnv = std::getenv("BENCH_LONG_RENDER_EVERY");
     const long every = everyEnv ? std::atol(everyEnv) : 250;
-    const int rounds = 5;
+    const int rounds = 7;
 
     char scene[] = "/tmp/korvane-bench-scene-XXXXXX";
     const int fd = mkstemp(scene);
@@ -322,39 +338,61 @@ int driver()
     close(fd);
     measure(std::string("dump ") + scene);
 
-    std::vector<double> play, gl, over, startup, sdl;
+    // Interleaved rounds, so a burst of load elsewhere hits both sides of a
+    // ratio alike; each ratio is the median of the rounds' own ratios.
+    std::vector<double> play, gl, over, playCpu, glCpu, overCpu, startup, sdl;
+    std::vector<double> playVsGl, overVsPlay, playVsGlCpu, overVsPlayCpu, startVsSdl;
+    std::vector<double> windowMs, deviceMs, frameMs;
     double playHwm = 0;
     for (int r = 0; r < rounds; ++r) {
         std::fprintf(stderr, "round %d of %d\n", r + 1, rounds);
-        Figures f = measure("play " + std::to_string(passes));
-        play.push_back(f["passes_per_second"]);
-        playHwm = std::max(playHwm, f["vmhwm_kb"]);
-        gl.push_back(measure("gl " + std::to_string(passes) + " " + scene)["passes_per_second"]);
-        over.push_back(measure("gameover " + std::to_string(passes))["passes_per_second"]);
-        startup.push_back(measure("startup")["startup_ms"]);
-        sdl.push_back(measure("sdl")["startup_ms"]);
+        Figures p = measure("play " + std::to_string(passes));
+        Figures g = measure("gl " + std::to_string(passes) + " " + scene);
+        Figures o = measure("gameover " + std::to_string(passes));
+        Figures st = measure("startup");
+        Figures sd = measure("sdl");
+        playHwm = std::max(playHwm, p["vmhwm_kb"]);
+        play.push_back(p["passes_per_second"]);
+        gl.push_back(g["passes_per_second"]);
+        over.push_back(o["passes_per_second"]);
+        playCpu.push_back(p["cpu_ms_per_pass"]);
+        glCpu.push_back(g["cpu_ms_per_pass"]);
+        overCpu.push_back(o["cpu_ms_per_pass"]);
+        playVsGl.push_back(play.back() / gl.back());
+        overVsPlay.push_back(over.back() / play.back());
+        playVsGlCpu.push_back(glCpu.back() / playCpu.back());
+        overVsPlayCpu.push_back(playCpu.back() / overCpu.back());
+        startup.push_back(st["startup_ms"]);
+        sdl.push_back(sd["startup_ms"]);
+        startVsSdl.push_back(startup.back() / sdl.back());
+        windowMs.push_back(st["window_ms"]);
+        deviceMs.push_back(st["device_ms"]);
+        frameMs.push_back(st["scene_frame_ms"]);
     }
     std::remove(scene);
     std::fprintf(stderr, "long run: %ld passes\n", longPasses);
     Figures longRun = measure("long " + std::to_string(longPasses) + " " + std::to_string(every));
 
-    const double playRate = median(play), glRate = median(gl), overRate = median(over);
-    const double startMs = median(startup), sdlMs = median(sdl);
     const char* threads = std::getenv("LP_NUM_THREADS");
     const char* vblank = std::getenv("vblank_mode");
-    std::printf("Korvane 3D, whole game: medians of %d rounds of %d passes (LP_NUM_THREADS=%s, vblank_mode=%s, %s)\n\n",
+    std::printf("Korvane 3D, whole game: medians of %d interleaved rounds of %d passes "
+                "(LP_NUM_THREADS=%s, vblank_mode=%s, DISPLAY=%s)\n\n",
                 rounds, passes, threads ? threads : "unset", vblank ? vblank : "unset",
-                std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "no DISPLAY");
-    std::printf("| figure | measured | against | ratio | goal |\n|---|---|---|---|---|\n");
-    std::printf("| play passes/s, 5 enemies + 20 shots | %.0f | direct OpenGL loop %.0f | %.2f | >= 0.9 |\n",
-                playRate, glRate, playRate / glRate);
-    std::printf("| game-over passes/s (font made and released each frame) | %.0f | play %.0f | %.2f | >= 0.9 |\n",
-                overRate, playRate, overRate / playRate);
-    std::printf("| start-up to first presented frame, ms | %.1f | bare SDL window + GL context %.1f | %.2f | <= 1.5 |\n",
-                startMs, sdlMs, startMs / sdlMs);
-    std::printf("| peak memory in play (VmHWM), MB | %.1f | | | reported |\n", playHwm / 1024.0);
-    std::printf("| long run: %ld passes (%.0f rendered, %.0f game overs, %.0f s), RSS MB at 1%% / end | %.1f / %.1f | "
-                "| %+.2f MB | flat |\n",
+                std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "unset");
+    std::printf("| figure | measured | against | ratio | ratio by processor time | goal |\n"
+                "|---|---|---|---|---|---|\n");
+    std::printf("| play passes/s, 5 enemies + 20 shots | %.0f (%.2f ms cpu) | direct OpenGL loop %.0f (%.2f ms cpu) "
+                "| %.2f | %.2f | >= 0.9 |\n",
+                median(play), median(playCpu), median(gl), median(glCpu), median(playVsGl), median(playVsGlCpu));
+    std::printf("| game-over passes/s, font made and released each frame | %.0f (%.2f ms cpu) | play %.0f "
+                "| %.2f | %.2f | >= 0.9 |\n",
+                median(over), median(overCpu), median(play), median(overVsPlay), median(overVsPlayCpu));
+    std::printf("| start-up to first presented frame, ms (window %.0f, device and assets %.0f, scene and first frame "
+                "%.0f) | %.1f | bare SDL window + GL context %.1f | %.2f | | <= 1.5 |\n",
+                median(windowMs), median(deviceMs), median(frameMs), median(startup), median(sdl), median(startVsSdl));
+    std::printf("| peak memory in play (VmHWM), MB | %.1f | | | | reported |\n", playHwm / 1024.0);
+    std::printf("| long run: %ld passes (%.0f rendered, %.0f game overs, %.0f s), RSS MB at 1%% / at end | %.1f / %.1f "
+                "| | %+.2f MB | | flat |\n",
                 longPasses, longRun["rendered"], longRun["game_overs"], longRun["seconds"],
                 longRun["rss_start_kb"] / 1024.0, longRun["rss_end_kb"] / 1024.0,
                 (longRun["rss_end_kb"] - longRun["rss_start_kb"]) / 1024.0);

@@ -279,6 +279,15 @@ class GameRun:
         time.sleep(seconds)
         self.keyup(name)
 
+    def hold_until(self, name, what, predicate):
+        """Holds a key down until the screen shows what it should: the pace
+        follows the frame rate, so the time it takes is not the point."""
+        self.keydown(name)
+        try:
+            return self.wait_for(what, predicate, interval=0.05)
+        finally:
+            self.keyup(name)
+
     def client(self):
         """A screenshot of the client area."""
         return screenshot().crop(self.x, self.y, CLIENT_W, CLIENT_H)

@@ -2,7 +2,6 @@
 # status texts and life icons in their places; held arrows move the ship,
 # Space puts bullets above it, Escape ends the program with exit code 0.
 import os
-import time
 
 import korvane_e2e as k
 
@@ -94,38 +93,35 @@ def play_screen_keys_and_escape():
         k.check(abs(fx - 100) <= 6, "FPS text centred on %.1f, not 100" % fx)
         k.check(20 <= ftop <= 30, "FPS text's top at %d" % ftop)
 
-        # Space held: bullets stand in the column above the ship.
-        run.keydown("space")
-        time.sleep(0.4)
-        image = run.client()
-        run.keyup("space")
-        offset = screen.background.offset(image)
-        column = k.foreground_mask(image, screen.background, offset, int(start[0]) - 12, 75,
-                                   int(start[0]) + 12, int(start[1]) - 40)
-        rows = sorted({y for _, y in column})
-        clusters = sum(1 for a, b in zip([-100] + rows, rows) if b - a > 20)
-        k.check(len(column) >= 10, "no bullets above the ship while Space is held")
-        k.check(clusters >= 2, "only %d bullet above the ship while Space is held" % clusters)
+        # Space held: bullets stand in the column above the ship, one shot
+        # every 24 passes, so two or more at a time once it has been held.
+        def bullets_above(image):
+            offset = screen.background.offset(image)
+            column = k.foreground_mask(image, screen.background, offset, int(start[0]) - 12, 75,
+                                       int(start[0]) + 12, int(start[1]) - 40)
+            rows = sorted({y for _, y in column})
+            clusters = sum(1 for a, b in zip([-100] + rows, rows) if b - a > 20)
+            return len(column) >= 10 and clusters >= 2
+        run.hold_until("space", "two bullets above the ship while Space is held", bullets_above)
 
         # Held arrows move the ship to the right bound, then the left one.
-        run.hold("Right", 1.5)
         right = k.project(4.56, -5.0)
-        found = screen.ship(run.client(), right)
-        k.check(found is not None and abs(found[0][0] - right[0]) <= 25,
-                "after holding Right the ship is not near x %.0f: %s" % (right[0], found))
-        run.hold("Left", 2.5)
+        def at_right(image):
+            found = screen.ship(image, right)
+            return found is not None and abs(found[0][0] - right[0]) <= 25
+        run.hold_until("Right", "the ship at the right bound, x %.0f, while Right is held" % right[0], at_right)
         left = k.project(-7.28, -5.0)
-        found = screen.ship(run.client(), (left[0] + 40, left[1]))
-        k.check(found is not None and found[0][0] < 100,
-                "after holding Left the ship is not at the left edge: %s" % (found,))
-        before_y = found[0][1]
-        run.hold("Up", 0.3)
-        image = run.client()
+        def at_left(image):
+            found = screen.ship(image, (left[0] + 40, left[1]))
+            return found is not None and found[0][0] < 100
+        image = run.hold_until("Left", "the ship at the left edge while Left is held", at_left)
+        before_y = screen.ship(image, (left[0] + 40, left[1]))[0][1]
         # Left of every enemy's column and below the FPS text, so only the
-        # ship is there, however far up it went.
-        found = screen.ship(image, (70, 313), reach=(70, 261), least=20)
-        k.check(found is not None and found[0][1] < before_y - 30,
-                "after holding Up the ship is not higher: %s" % (found,))
+        # ship is there, however far up it goes.
+        def higher(image):
+            found = screen.ship(image, (70, 313), reach=(70, 261), least=20)
+            return found is not None and found[0][1] < before_y - 30
+        run.hold_until("Up", "the ship higher while Up is held", higher)
 
         run.key("Escape")
         code = run.wait_exit()

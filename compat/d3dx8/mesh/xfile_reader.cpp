@@ -1104,20 +1104,25 @@ private:
         if (sceneNormals)
             scene_.normals.resize(base + nV, Float3{0, 0, 0});
         if (sceneTex) {
-            if (hasTex)
+            if (hasTex && scene_.texCoords.empty())
+                scene_.texCoords.swap(tex);
+            else if (hasTex)
                 scene_.texCoords.insert(scene_.texCoords.end(), tex.begin(), tex.end());
             else
                 scene_.texCoords.resize(base + nV, Float2{0, 0});
         }
         if (sceneColors) {
-            if (hasColors)
+            if (hasColors && scene_.colors.empty())
+                scene_.colors.swap(colors);
+            else if (hasColors)
                 scene_.colors.insert(scene_.colors.end(), colors.begin(), colors.end());
             else
                 scene_.colors.resize(base + nV, 0xFFFFFFFFu);
         }
 
-        // Each corner's vertex; a position met with a second normal gets a copy.
-        std::vector<uint32_t> cornerVertex(corners.size());
+        // Each corner's vertex, written over its position index; a position
+        // met with a second normal gets a copy.
+        std::vector<uint32_t>& cornerVertex = corners;
         if (hasNormals) {
             constexpr uint32_t kNone = 0xFFFFFFFFu;
             struct Copy {
@@ -1173,9 +1178,12 @@ private:
         }
 
         // Polygons become fans (v0, vi, vi+1); each triangle keeps its polygon's material.
-        size_t triangles = corners.size() - 2 * size_t(nF);
-        scene_.indices.reserve(scene_.indices.size() + triangles * 3);
-        scene_.attributes.reserve(scene_.attributes.size() + triangles);
+        const size_t triangles = corners.size() - 2 * size_t(nF);
+        const size_t firstTriangle = scene_.attributes.size();
+        scene_.indices.resize((firstTriangle + triangles) * 3);
+        scene_.attributes.resize(firstTriangle + triangles);
+        uint32_t* outIndex = scene_.indices.data() + firstTriangle * 3;
+        DWORD* outAttribute = scene_.attributes.data() + firstTriangle;
         const size_t nFI = list.faceIndexes.size();
         for (uint32_t f = 0; f < nF; ++f) {
             DWORD attribute = materialBase;
@@ -1183,10 +1191,10 @@ private:
                 attribute += list.faceIndexes[std::min<size_t>(f, nFI - 1)];
             uint32_t s = faceStart[f], e = faceStart[f + 1];
             for (uint32_t j = s + 1; j + 1 < e; ++j) {
-                scene_.indices.push_back(cornerVertex[s]);
-                scene_.indices.push_back(cornerVertex[j]);
-                scene_.indices.push_back(cornerVertex[j + 1]);
-                scene_.attributes.push_back(attribute);
+                *outIndex++ = cornerVertex[s];
+                *outIndex++ = cornerVertex[j];
+                *outIndex++ = cornerVertex[j + 1];
+                *outAttribute++ = attribute;
             }
         }
     }
@@ -1411,7 +1419,7 @@ bool parseFile(const char* path, Scene& scene, std::string& message, bool* notFo
         return parse("", 0, path, scene, message);
     }
     // Mapped rather than copied: large models are read once, front to back.
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapped != MAP_FAILED) {
         ::close(fd);
         ::madvise(mapped, size, MADV_SEQUENTIAL);

@@ -331,10 +331,11 @@ TEST_F(GameScreens, IntroPromptShowsOnCounterValues1To59Of120)
     for (const auto& [value, visible] : cases) {
         SCOPED_TRACE(value);
         const int n = promptPixels(value);
-        if (visible)
+        if (visible) {
             EXPECT_GT(n, hidden + 40);
-        else
+        } else {
             EXPECT_LE(n, hidden + 5);
+        }
     }
     // After 120 the cycle starts again, shown.
     game.renderFrame();
@@ -349,22 +350,38 @@ TEST_F(GameScreens, OneLifeIconPerSpareShipFrom625)
     const int h = static_cast<int>(game.livesImage.getImageInfo().Height);
     ASSERT_GT(w, 8);
     ASSERT_GT(h, 8);
+    ASSERT_LE(w, 40) << "icons wider than their spacing";
+    // Below the score text, where only the icons are drawn.
+    const int top = 72, bottom = 70 + h;
     const std::pair<int, int> cases[] = {{3, 3}, {2, 2}, {1, 1}, {0, 0}, {-1, 0}};
     for (const auto& [lives, icons] : cases) {
         SCOPED_TRACE(lives);
         game.player.lives = lives;
         game.renderFrame();
         const Frame frame = lastFrame();
+        std::vector<int> lefts;
         for (int i = 0; i < 3; ++i) {
-            // The icon's cell, short of its edges, where only the icon is drawn.
-            const Box cell = {625 + 40 * i + 2, 72, 625 + 40 * i + std::min(w, 38) - 2, 70 + h - 2};
-            if (i < icons)
-                EXPECT_GT(frame.notBlack(cell), 20) << "no icon " << i;
-            else
-                EXPECT_EQ(frame.notBlack(cell), 0) << "icon " << i << " drawn";
+            const int x = 625 + 40 * i;
+            const int n = frame.notBlack({x, top, x + w, bottom});
+            if (i >= icons) {
+                EXPECT_EQ(n, 0) << "icon " << i << " drawn";
+                continue;
+            }
+            EXPECT_GT(n, 20) << "no icon " << i;
+            for (int col = x; col < x + w; ++col)
+                if (frame.notBlack({col, top, col + 1, bottom}) > 0) {
+                    lefts.push_back(col);
+                    break;
+                }
         }
-        // Nothing left of the first icon's place.
-        EXPECT_EQ(frame.notBlack({560, 72, 623, 70 + h - 2}), 0);
+        // Each icon is the same picture, so their left edges stand exactly 40 apart.
+        for (size_t i = 1; i < lefts.size(); ++i)
+            EXPECT_EQ(lefts[i] - lefts[i - 1], 40);
+        // Nothing left of the first icon's place, nor right of the last one's.
+        EXPECT_EQ(frame.notBlack({540, top, 625, bottom}), 0);
+        if (icons < 3) {
+            EXPECT_EQ(frame.notBlack({625 + 40 * icons, top, 744, bottom}), 0);
+        }
     }
 }
 

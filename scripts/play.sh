@@ -42,14 +42,14 @@ if [ "${1:-}" = "--scripted-play" ]; then
   xdotool key Return
   sleep 1.5
   shot 2-play
-  hold Right 0.4
-  hold Left 0.8
   xdotool keydown space
-  sleep 0.6
+  hold Left 0.15
+  sleep 0.8
   shot 3-fire
   xdotool keyup space
+  hold Right 0.3
   hold Up 0.2
-  sleep 0.5
+  sleep 0.3
   shot 4-moved
   xdotool key Escape
   status=0

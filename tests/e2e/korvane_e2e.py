@@ -4,7 +4,6 @@
 import math
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile

@@ -2,6 +2,7 @@
 // screen-space quads from the shared glyph atlas, point-sampled and blended;
 // every device state it changes is put back after the draw or at End.
 #include "font_internal.h"
+#include "screen_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,11 +19,10 @@ struct Vertex {
 };
 constexpr DWORD kVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-struct RenderSetting {
-    D3DRENDERSTATETYPE state;
-    DWORD value;
-};
-const RenderSetting kRenderSettings[] = {
+using compat_d3dx8::RenderValue;
+using compat_d3dx8::StageValue;
+
+constexpr RenderValue kRenderSettings[] = {
     {D3DRS_ZENABLE, D3DZB_FALSE},
     {D3DRS_ZWRITEENABLE, FALSE},
     {D3DRS_LIGHTING, FALSE},
@@ -37,12 +37,7 @@ const RenderSetting kRenderSettings[] = {
     {D3DRS_SPECULARENABLE, FALSE},
 };
 
-struct StageSetting {
-    DWORD stage;
-    D3DTEXTURESTAGESTATETYPE type;
-    DWORD value;
-};
-const StageSetting kStageSettings[] = {
+constexpr StageValue kStageSettings[] = {
     {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
     {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
     {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
@@ -60,67 +55,9 @@ const StageSetting kStageSettings[] = {
     {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
 };
 
-constexpr size_t kRenderCount = sizeof kRenderSettings / sizeof kRenderSettings[0];
-constexpr size_t kStageCount = sizeof kStageSettings / sizeof kStageSettings[0];
-
-// What the font changed on the device, to put back afterwards. A state the
-// device cannot report is left as it is.
-class SavedState {
-public:
-    void apply(IDirect3DDevice8* device)
-    {
-        for (size_t i = 0; i < kRenderCount; ++i) {
-            const RenderSetting& s = kRenderSettings[i];
-            renderChanged_[i] = SUCCEEDED(device->GetRenderState(s.state, &render_[i])) && render_[i] != s.value;
-            if (renderChanged_[i])
-                device->SetRenderState(s.state, s.value);
-        }
-        for (size_t i = 0; i < kStageCount; ++i) {
-            const StageSetting& s = kStageSettings[i];
-            stageChanged_[i] =
-                SUCCEEDED(device->GetTextureStageState(s.stage, s.type, &stage_[i])) && stage_[i] != s.value;
-            if (stageChanged_[i])
-                device->SetTextureStageState(s.stage, s.type, s.value);
-        }
-        shaderSaved_ = SUCCEEDED(device->GetVertexShader(&shader_));
-        if (!shaderSaved_ || shader_ != kVertexFormat)
-            device->SetVertexShader(kVertexFormat);
-        texture_ = nullptr;
-        textureSaved_ = SUCCEEDED(device->GetTexture(0, &texture_));
-    }
-
-    // Bound on every draw: the atlas may have been made anew since the last
-    // one (at the same address, even), and the device keeps no reference.
-    void bind(IDirect3DDevice8* device, IDirect3DTexture8* texture) { device->SetTexture(0, texture); }
-
-    void restore(IDirect3DDevice8* device)
-    {
-        if (textureSaved_) {
-            device->SetTexture(0, texture_);
-            if (texture_)
-                texture_->Release();
-        }
-        texture_ = nullptr;
-        if (shaderSaved_ && shader_ != kVertexFormat)
-            device->SetVertexShader(shader_);
-        for (size_t i = kStageCount; i-- > 0;)
-            if (stageChanged_[i])
-                device->SetTextureStageState(kStageSettings[i].stage, kStageSettings[i].type, stage_[i]);
-        for (size_t i = kRenderCount; i-- > 0;)
-            if (renderChanged_[i])
-                device->SetRenderState(kRenderSettings[i].state, render_[i]);
-    }
-
-private:
-    DWORD render_[kRenderCount]{};
-    bool renderChanged_[kRenderCount]{};
-    DWORD stage_[kStageCount]{};
-    bool stageChanged_[kStageCount]{};
-    DWORD shader_ = 0;
-    bool shaderSaved_ = false;
-    IDirect3DBaseTexture8* texture_ = nullptr;
-    bool textureSaved_ = false;
-};
+// Only what differs is changed and put back; a state the device cannot
+// report is left as it is.
+constexpr compat_d3dx8::ScreenStateTable kScreenTable{kRenderSettings, kStageSettings, kVertexFormat, true};
 
 class Font final : public ID3DXFont {
 public:
@@ -215,7 +152,7 @@ private:
     FontEntry* entry_;
     LOGFONTA desc_;
     int batchDepth_ = 0;
-    SavedState saved_;
+    compat_d3dx8::ScreenState saved_{kScreenTable};
     TextLayout layout_;
     std::vector<Vertex> vertices_;
 };
@@ -312,7 +249,9 @@ INT Font::DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR 
     const bool ownBracket = batchDepth_ == 0;
     if (ownBracket)
         saved_.apply(device_);
-    saved_.bind(device_, entry_->texture);
+    // Bound on every draw: the atlas may have been made anew since the last
+    // one (at the same address, even), and the device keeps no reference.
+    device_->SetTexture(0, entry_->texture);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(vertices_.size() / 3), vertices_.data(), sizeof(Vertex));
     if (ownBracket)
         saved_.restore(device_);

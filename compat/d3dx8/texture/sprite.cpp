@@ -2,10 +2,11 @@
 // (DrawPrimitiveUP, pre-transformed vertices), alpha-blended, never touching
 // depth. Begin saves every state it changes and End puts it back. Quads are
 // drawn at once, not batched; OnLostDevice/OnResetDevice have nothing to do.
+#include "screen_state.h"
+
 #include <d3dx8.h>
 
 #include <cmath>
-#include <iterator>
 
 namespace {
 
@@ -16,10 +17,9 @@ struct SpriteVertex {
 };
 constexpr DWORD kSpriteFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-struct RenderValue {
-    D3DRENDERSTATETYPE state;
-    DWORD value;
-};
+using compat_d3dx8::RenderValue;
+using compat_d3dx8::StageValue;
+
 // What the sprite draws with. Depth is switched off entirely: the game draws
 // its background before the models with the depth buffer on.
 constexpr RenderValue kRenderStates[] = {
@@ -39,11 +39,6 @@ constexpr RenderValue kRenderStates[] = {
     {D3DRS_STENCILENABLE, FALSE},
 };
 
-struct StageValue {
-    DWORD stage;
-    D3DTEXTURESTAGESTATETYPE type;
-    DWORD value;
-};
 // The filters are set per draw (point at scale 1), so they are only saved here.
 constexpr StageValue kStageStates[] = {
     {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
@@ -62,8 +57,8 @@ constexpr StageValue kStageStates[] = {
     {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
     {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
 };
-constexpr std::size_t kRenderCount = std::size(kRenderStates);
-constexpr std::size_t kStageCount = std::size(kStageStates);
+// Every entry is set on Begin and put back on End, changed or not.
+constexpr compat_d3dx8::ScreenStateTable kScreenTable{kRenderStates, kStageStates, kSpriteFvf, false};
 
 class Sprite final : public ID3DXSprite {
 public:
@@ -101,12 +96,7 @@ public:
     {
         if (begun_)
             return D3DERR_INVALIDCALL;
-        save();
-        for (const RenderValue& s : kRenderStates)
-            device_->SetRenderState(s.state, s.value);
-        for (const StageValue& s : kStageStates)
-            device_->SetTextureStageState(s.stage, s.type, s.value);
-        device_->SetVertexShader(kSpriteFvf);
+        saved_.apply(device_);
         begun_ = true;
         return D3D_OK;
     }
@@ -133,7 +123,7 @@ public:
     {
         if (!begun_)
             return D3DERR_INVALIDCALL;
-        restore();
+        saved_.restore(device_);
         begun_ = false;
         return D3D_OK;
     }
@@ -187,47 +177,10 @@ private:
         return device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SpriteVertex));
     }
 
-    void save()
-    {
-        for (std::size_t i = 0; i < kRenderCount; ++i)
-            savedRenderOk_[i] = SUCCEEDED(device_->GetRenderState(kRenderStates[i].state, &savedRender_[i]));
-        for (std::size_t i = 0; i < kStageCount; ++i)
-            savedStageOk_[i] = SUCCEEDED(
-                device_->GetTextureStageState(kStageStates[i].stage, kStageStates[i].type, &savedStage_[i]));
-        savedTexture_ = nullptr;
-        savedTextureOk_ = SUCCEEDED(device_->GetTexture(0, &savedTexture_));
-        savedShaderOk_ = SUCCEEDED(device_->GetVertexShader(&savedShader_));
-    }
-
-    void restore()
-    {
-        for (std::size_t i = 0; i < kRenderCount; ++i)
-            if (savedRenderOk_[i])
-                device_->SetRenderState(kRenderStates[i].state, savedRender_[i]);
-        for (std::size_t i = 0; i < kStageCount; ++i)
-            if (savedStageOk_[i])
-                device_->SetTextureStageState(kStageStates[i].stage, kStageStates[i].type, savedStage_[i]);
-        if (savedTextureOk_) {
-            device_->SetTexture(0, savedTexture_);
-            if (savedTexture_)
-                savedTexture_->Release(); // GetTexture added a reference
-        }
-        savedTexture_ = nullptr;
-        if (savedShaderOk_)
-            device_->SetVertexShader(savedShader_);
-    }
-
     IDirect3DDevice8* device_;
     ULONG references_ = 1;
     bool begun_ = false;
-    DWORD savedRender_[kRenderCount] = {};
-    bool savedRenderOk_[kRenderCount] = {};
-    DWORD savedStage_[kStageCount] = {};
-    bool savedStageOk_[kStageCount] = {};
-    IDirect3DBaseTexture8* savedTexture_ = nullptr;
-    bool savedTextureOk_ = false;
-    DWORD savedShader_ = 0;
-    bool savedShaderOk_ = false;
+    compat_d3dx8::ScreenState saved_{kScreenTable};
 };
 
 } // namespace

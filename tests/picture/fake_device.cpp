@@ -1,8 +1,6 @@
 // The in-memory device of fake_device.h.
 #include "fake_device.h"
 
-#include <cstring>
-
 namespace picture_test {
 
 FakeTexture::FakeTexture(FakeDevice* device, UINT width, UINT height, UINT levelCount, DWORD usageFlags,
@@ -110,63 +108,6 @@ HRESULT FakeDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     }
     ++texturesCreated;
     *texture = new FakeTexture(this, width, height, levels, usage, format, pool);
-    return D3D_OK;
-}
-
-HRESULT FakeDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
-{
-    renderStates[state] = value;
-    return D3D_OK;
-}
-
-HRESULT FakeDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
-{
-    *value = renderStates.count(state) ? renderStates[state] : 0;
-    return D3D_OK;
-}
-
-HRESULT FakeDevice::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture)
-{
-    if (stage != 0)
-        return D3DERR_INVALIDCALL;
-    *texture = boundTexture;
-    if (boundTexture)
-        boundTexture->AddRef();
-    return D3D_OK;
-}
-
-HRESULT FakeDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
-{
-    if (stage != 0)
-        return D3DERR_INVALIDCALL;
-    if (texture)
-        texture->AddRef();
-    if (boundTexture)
-        boundTexture->Release();
-    boundTexture = texture;
-    return D3D_OK;
-}
-
-HRESULT FakeDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
-{
-    const auto key = std::make_pair(stage, DWORD(type));
-    *value = stageStates.count(key) ? stageStates[key] : 0;
-    return D3D_OK;
-}
-
-HRESULT FakeDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
-{
-    stageStates[{stage, DWORD(type)}] = value;
-    return D3D_OK;
-}
-
-HRESULT FakeDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* data, UINT stride)
-{
-    const UINT vertices = type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN ? primitives + 2 : primitives * 3;
-    DrawCall call{type, primitives, stride, std::vector<std::uint8_t>(vertices * stride), renderStates, stageStates,
-                  boundTexture, vertexShader};
-    std::memcpy(call.vertices.data(), data, call.vertices.size());
-    draws.push_back(std::move(call));
     return D3D_OK;
 }
 

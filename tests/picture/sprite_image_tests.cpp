@@ -104,7 +104,7 @@ TEST(SpriteRenderer, DrawsTheWholeTextureWhiteAtTheScaledSize)
         EXPECT_FLOAT_EQ(v[3].y, -800.0f);
         EXPECT_FLOAT_EQ(v[3].u, 1.0f);
     }
-    EXPECT_EQ(device.references, 1u); // the sprite let go of the device
+    EXPECT_EQ(device.refs, 1u); // the sprite let go of the device
     texture->Release();
 
     // A renderer whose sprite was never made refuses quietly.

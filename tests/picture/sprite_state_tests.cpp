@@ -41,7 +41,7 @@ struct SpriteFixture : ::testing::Test {
         device.SetTexture(0, nullptr);
         EXPECT_EQ(texture->Release(), 0u);
         EXPECT_EQ(modelTexture->Release(), 0u);
-        EXPECT_EQ(device.references, 1u);
+        EXPECT_EQ(device.refs, 1u);
         EXPECT_EQ(device.texturesAlive, 0);
     }
     void expectStateRestored()

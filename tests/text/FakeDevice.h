@@ -1,10 +1,10 @@
-// A device that draws in software what the font asks of it: screen-space
-// textured triangles, point-sampled, modulated and alpha-blended, into a
-// plain pixel array. It counts references and the states it is given, so the
+// The shared in-memory device, drawing in software what the font asks of it:
+// screen-space textured triangles, point-sampled, modulated and alpha-blended,
+// into a plain pixel array. It owns itself and counts what it made, so the
 // font's state handling and lifetimes can be checked without a display.
 #pragma once
 
-#include <d3d8.h>
+#include "fake_device_base.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@ struct Counters {
     bool deviceDestroyed = false;
 };
 
-class Device final : public IDirect3DDevice8 {
+class Device final : public fake::DeviceBase {
 public:
     // texturesHoldDevice: each texture keeps a device reference, as the real
     // platform's resources do; off, they keep none.
@@ -33,126 +33,27 @@ public:
     Counters& counters_;
     UINT width, height;
     bool texturesHoldDevice;
-    // As the real device does: SetTexture keeps no reference, and a texture
-    // that goes is unbound. Off, the stage holds a reference.
-    bool weakBindings = false;
     std::vector<DWORD> pixels;
-    ULONG refs = 1;
-    std::map<DWORD, DWORD> renderStates;
-    std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;
-    IDirect3DBaseTexture8* stage0 = nullptr;
-    DWORD shader = 0;
-    int draws = 0;
     int textureCreations = 0;
-    // What was in force at the latest draw.
-    std::map<DWORD, DWORD> drawRenderStates;
-    std::map<std::pair<DWORD, DWORD>, DWORD> drawStageStates;
-    IDirect3DBaseTexture8* drawTexture = nullptr;
-    DWORD drawShader = 0;
 
     DWORD pixel(int x, int y) const { return pixels[size_t(y) * width + x]; }
     void clear(DWORD color) { std::fill(pixels.begin(), pixels.end(), color); }
 
-    HRESULT QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs; }
     ULONG Release() override;
-
-    HRESULT GetDirect3D(IDirect3D8**) override { return E_NOTIMPL; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
     HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override;
-    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8**) override { return E_NOTIMPL; }
-    HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer8**) override { return E_NOTIMPL; }
-    HRESULT BeginScene() override { return D3D_OK; }
-    HRESULT EndScene() override { return D3D_OK; }
     HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR color, float, DWORD) override
     {
         clear(color);
         return D3D_OK;
     }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3D_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
-    HRESULT SetViewport(const D3DVIEWPORT8*) override { return D3D_OK; }
-    HRESULT GetViewport(D3DVIEWPORT8*) override { return E_NOTIMPL; }
-    HRESULT SetMaterial(const D3DMATERIAL8*) override { return D3D_OK; }
-    HRESULT GetMaterial(D3DMATERIAL8*) override { return E_NOTIMPL; }
-    HRESULT SetLight(DWORD, const D3DLIGHT8*) override { return D3D_OK; }
-    HRESULT GetLight(DWORD, D3DLIGHT8*) override { return E_NOTIMPL; }
-    HRESULT LightEnable(DWORD, BOOL) override { return D3D_OK; }
-    HRESULT GetLightEnable(DWORD, BOOL*) override { return E_NOTIMPL; }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override
-    {
-        renderStates[state] = value;
-        return D3D_OK;
-    }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override
-    {
-        *value = renderStates.count(state) ? renderStates[state] : 0;
-        return D3D_OK;
-    }
-    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override
-    {
-        *texture = stage == 0 ? stage0 : nullptr;
-        if (*texture)
-            (*texture)->AddRef();
-        return D3D_OK;
-    }
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override
-    {
-        if (stage != 0)
-            return D3D_OK;
-        if (weakBindings) {
-            stage0 = texture;
-            return D3D_OK;
-        }
-        if (texture)
-            texture->AddRef();
-        if (stage0)
-            stage0->Release();
-        stage0 = texture;
-        return D3D_OK;
-    }
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override
-    {
-        const auto key = std::make_pair(stage, DWORD(type));
-        *value = stageStates.count(key) ? stageStates[key] : 0;
-        return D3D_OK;
-    }
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
-    {
-        stageStates[std::make_pair(stage, DWORD(type))] = value;
-        return D3D_OK;
-    }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return E_NOTIMPL; }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT) override { return E_NOTIMPL; }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override;
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*,
-                                   UINT) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT SetVertexShader(DWORD handle) override
-    {
-        shader = handle;
-        return D3D_OK;
-    }
-    HRESULT GetVertexShader(DWORD* handle) override
-    {
-        *handle = shader;
-        return D3D_OK;
-    }
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer8*, UINT) override { return D3D_OK; }
-    HRESULT SetIndices(IDirect3DIndexBuffer8*, UINT) override { return D3D_OK; }
 
 private:
-    ~Device()
+    ~Device() override
     {
-        if (stage0 && !weakBindings)
-            stage0->Release();
+        if (boundTexture && !weakBindings)
+            boundTexture->Release();
         counters_.deviceDestroyed = true;
     }
 };
@@ -181,8 +82,8 @@ struct Texture final : IDirect3DTexture8 {
         if (left == 0) {
             --device->counters_.liveTextures;
             Device* owner = device;
-            if (owner->stage0 == this)
-                owner->stage0 = nullptr; // only reachable with weak bindings
+            if (owner->boundTexture == this)
+                owner->boundTexture = nullptr; // only reachable with weak bindings
             const bool held = owner->texturesHoldDevice;
             delete this;
             if (held)
@@ -266,12 +167,8 @@ inline HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const 
     };
     if (type != D3DPT_TRIANGLELIST || stride != sizeof(V) || count % 2 != 0)
         return D3DERR_INVALIDCALL;
-    ++draws;
-    drawRenderStates = renderStates;
-    drawStageStates = stageStates;
-    drawTexture = stage0;
-    drawShader = shader;
-    const auto* tex = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(stage0));
+    DeviceBase::DrawPrimitiveUP(type, count, data, stride);
+    const auto* tex = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(boundTexture));
     const V* v = static_cast<const V*>(data);
     for (UINT q = 0; q < count / 2; ++q, v += 6) {
         float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;

@@ -92,7 +92,7 @@ TEST_F(FontOnFakeDevice, PositiveHeightIsTheCellNegativeTheEm)
     EXPECT_EQ(r.bottom, 68);
     EXPECT_EQ(r.left, 10);
     EXPECT_GT(r.right, 10);
-    EXPECT_EQ(device->draws, 0); // measuring draws nothing
+    EXPECT_EQ(device->draws.size(), 0u); // measuring draws nothing
 
     // Ink of the tallest and deepest letters stays within the 28-pixel cell.
     RECT at{0, 100, 0, 0};
@@ -263,33 +263,35 @@ TEST_F(FontOnFakeDevice, SetsItsStatesForTheDrawAndPutsBackEveryOne)
 
     ID3DXFont* font = makeFont(description(28));
     auto expectFontStatesAtDraw = [&] {
-        EXPECT_EQ(device->drawRenderStates[D3DRS_ZENABLE], DWORD(D3DZB_FALSE));
-        EXPECT_EQ(device->drawRenderStates[D3DRS_ZWRITEENABLE], DWORD(FALSE));
-        EXPECT_EQ(device->drawRenderStates[D3DRS_LIGHTING], DWORD(FALSE));
-        EXPECT_EQ(device->drawRenderStates[D3DRS_ALPHABLENDENABLE], DWORD(TRUE));
-        EXPECT_EQ(device->drawRenderStates[D3DRS_SRCBLEND], DWORD(D3DBLEND_SRCALPHA));
-        EXPECT_EQ(device->drawRenderStates[D3DRS_DESTBLEND], DWORD(D3DBLEND_INVSRCALPHA));
-        auto stage = [&](DWORD n, D3DTEXTURESTAGESTATETYPE type) { return device->drawStageStates[{n, DWORD(type)}]; };
+        EXPECT_EQ(device->lastDraw().renderStates[D3DRS_ZENABLE], DWORD(D3DZB_FALSE));
+        EXPECT_EQ(device->lastDraw().renderStates[D3DRS_ZWRITEENABLE], DWORD(FALSE));
+        EXPECT_EQ(device->lastDraw().renderStates[D3DRS_LIGHTING], DWORD(FALSE));
+        EXPECT_EQ(device->lastDraw().renderStates[D3DRS_ALPHABLENDENABLE], DWORD(TRUE));
+        EXPECT_EQ(device->lastDraw().renderStates[D3DRS_SRCBLEND], DWORD(D3DBLEND_SRCALPHA));
+        EXPECT_EQ(device->lastDraw().renderStates[D3DRS_DESTBLEND], DWORD(D3DBLEND_INVSRCALPHA));
+        auto stage = [&](DWORD n, D3DTEXTURESTAGESTATETYPE type) {
+            return device->lastDraw().stageStates[{n, DWORD(type)}];
+        };
         EXPECT_EQ(stage(0, D3DTSS_COLOROP), DWORD(D3DTOP_MODULATE));
         EXPECT_EQ(stage(0, D3DTSS_ALPHAOP), DWORD(D3DTOP_MODULATE));
         EXPECT_EQ(stage(0, D3DTSS_MINFILTER), DWORD(D3DTEXF_POINT));
         EXPECT_EQ(stage(0, D3DTSS_MAGFILTER), DWORD(D3DTEXF_POINT));
         EXPECT_EQ(stage(1, D3DTSS_COLOROP), DWORD(D3DTOP_DISABLE));
-        EXPECT_EQ(device->drawShader, DWORD(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1));
-        EXPECT_EQ(device->drawTexture, entryOf(font)->texture);
+        EXPECT_EQ(device->lastDraw().vertexShader, DWORD(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1));
+        EXPECT_EQ(device->lastDraw().texture, entryOf(font)->texture);
     };
     auto expectSceneStates = [&] {
         EXPECT_EQ(fake::setStates(device->renderStates), renderBefore);
         EXPECT_EQ(fake::setStates(device->stageStates), stageBefore);
-        EXPECT_EQ(device->stage0, meshTexture);
-        EXPECT_EQ(device->shader, DWORD(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1));
+        EXPECT_EQ(device->boundTexture, meshTexture);
+        EXPECT_EQ(device->vertexShader, DWORD(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1));
         EXPECT_EQ((meshTexture->AddRef(), meshTexture->Release()), textureRefs);
     };
 
     RECT r{100, 100, 0, 0};
     // On its own, DrawText brackets itself.
     font->DrawTextA("Alone", -1, &r, DT_LEFT, 0xFFFFFFFF);
-    EXPECT_EQ(device->draws, 1);
+    EXPECT_EQ(device->draws.size(), 1u);
     expectFontStatesAtDraw();
     expectSceneStates();
 
@@ -297,7 +299,7 @@ TEST_F(FontOnFakeDevice, SetsItsStatesForTheDrawAndPutsBackEveryOne)
     EXPECT_EQ(font->Begin(), D3D_OK);
     font->DrawTextA("One", -1, &r, DT_LEFT, 0xFFFFFFFF);
     font->DrawTextA("Two", -1, &r, DT_LEFT, 0xFFFFFFFF);
-    EXPECT_EQ(device->draws, 3);
+    EXPECT_EQ(device->draws.size(), 3u);
     expectFontStatesAtDraw();
     EXPECT_EQ(device->renderStates[D3DRS_ZENABLE], DWORD(D3DZB_FALSE));
     EXPECT_EQ(font->End(), D3D_OK);
@@ -331,8 +333,8 @@ TEST_F(FontOnFakeDevice, AtlasMadeAgainInsideABatchIsBoundAgain)
     font->DrawTextA(upper.c_str(), -1, &r, DT_LEFT, 0xFFFFFFFF);
     EXPECT_EQ(cacheStats().textureCreations, created + 2);
     EXPECT_EQ(entryOf(font)->texture, first) << "the fake hands the new atlas the old one's memory";
-    ASSERT_NE(device->drawTexture, nullptr);
-    EXPECT_EQ(device->drawTexture, entryOf(font)->texture);
+    ASSERT_NE(device->lastDraw().texture, nullptr);
+    EXPECT_EQ(device->lastDraw().texture, entryOf(font)->texture);
     font->End();
     font->Release();
 }
@@ -348,11 +350,11 @@ TEST_F(FontOnFakeDevice, FontsOfOneDescriptionShareOneAtlas)
 
     RECT r{0, 0, 0, 0};
     first->DrawTextA("Score: 3", -1, &r, DT_LEFT, 0xFFFFFFFF);
-    IDirect3DBaseTexture8* firstAtlas = device->drawTexture;
+    IDirect3DBaseTexture8* firstAtlas = device->lastDraw().texture;
     second->DrawTextA("Score: 3", -1, &r, DT_LEFT, 0xFFFFFFFF);
-    EXPECT_EQ(device->drawTexture, firstAtlas);
+    EXPECT_EQ(device->lastDraw().texture, firstAtlas);
     bold->DrawTextA("Score: 3", -1, &r, DT_LEFT, 0xFFFFFFFF);
-    EXPECT_NE(device->drawTexture, firstAtlas);
+    EXPECT_NE(device->lastDraw().texture, firstAtlas);
     EXPECT_EQ(cacheStats().textureCreations, created + 2);
 
     // Same description, other device: its own entry.

@@ -1,0 +1,109 @@
+// The shared in-memory device of fake_device_base.h.
+#include "fake_device_base.h"
+
+#include <cstring>
+
+namespace fake {
+
+HRESULT DeviceBase::GetDirect3D(IDirect3D8** d3d)
+{
+    if (d3d)
+        *d3d = nullptr;
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer8** out)
+{
+    if (failBuffers)
+        return D3DERR_OUTOFVIDEOMEMORY;
+    auto* b = new VertexBuffer(this, length, usage, fvf, pool);
+    b->live = &live;
+    ++live;
+    *out = b;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer8** out)
+{
+    if (failBuffers)
+        return D3DERR_OUTOFVIDEOMEMORY;
+    auto* b = new IndexBuffer(this, length, usage, format, pool);
+    b->live = &live;
+    ++live;
+    *out = b;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    renderStates[state] = value;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
+{
+    *value = renderStates.count(state) ? renderStates[state] : 0;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture)
+{
+    if (stage != 0)
+        return D3DERR_INVALIDCALL;
+    *texture = boundTexture;
+    if (boundTexture)
+        boundTexture->AddRef();
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
+{
+    if (stage != 0)
+        return D3DERR_INVALIDCALL;
+    if (weakBindings) {
+        boundTexture = texture;
+        return D3D_OK;
+    }
+    if (texture)
+        texture->AddRef();
+    if (boundTexture)
+        boundTexture->Release();
+    boundTexture = texture;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
+{
+    const auto key = std::make_pair(stage, DWORD(type));
+    *value = stageStates.count(key) ? stageStates[key] : 0;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    stageStates[{stage, DWORD(type)}] = value;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* data, UINT stride)
+{
+    const UINT vertices = type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN ? primitives + 2 : primitives * 3;
+    DrawCall call{type, primitives, stride, std::vector<std::uint8_t>(vertices * stride), renderStates, stageStates,
+                  boundTexture, vertexShader};
+    std::memcpy(call.vertices.data(), data, call.vertices.size());
+    draws.push_back(std::move(call));
+    return D3D_OK;
+}
+
+DrawCall& DeviceBase::lastDraw()
+{
+    if (draws.empty()) {
+        noDraw_ = DrawCall{};
+        return noDraw_;
+    }
+    return draws.back();
+}
+
+} // namespace fake

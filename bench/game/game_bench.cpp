@@ -252,12 +252,16 @@ int child(int argc, char** argv)
         // font is made and released each frame.
         const long passes = std::atol(argv[2]);
         const long every = std::max(1L, std::atol(argv[3]));
-        long rssStart = 0, rendered = 0, gameOvers = 0, inState = 0;
+        long rssStart = 0, rssMiddle = 0, rendered = 0, gameOvers = 0, inState = 0;
         GameState last = game->state;
         const auto start = std::chrono::steady_clock::now();
         for (long i = 0; i < passes; ++i) {
-            if (i == passes / 100)
+            // The start is taken once every text and state has been seen
+            // (the first whole countdown comes about 50000 passes in).
+            if (i == passes / 10)
                 rssStart = statusKb("VmRSS");
+            if (i == passes / 2)
+                rssMiddle = statusKb("VmRSS");
             game->advancePass();
             if (game->state == GameOver || i % every == 0) {
                 game->renderFrame();
@@ -275,8 +279,9 @@ int child(int argc, char** argv)
                 game->restartGame();  // as Enter does
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("rss_start_kb=%ld rss_end_kb=%ld vmhwm_kb=%ld rendered=%ld game_overs=%ld seconds=%f\n",
-                    rssStart, statusKb("VmRSS"), statusKb("VmHWM"), rendered, gameOvers, seconds);
+        std::printf("rss_start_kb=%ld rss_middle_kb=%ld rss_end_kb=%ld vmhwm_kb=%ld rendered=%ld game_overs=%ld "
+                    "seconds=%f\n",
+                    rssStart, rssMiddle, statusKb("VmRSS"), statusKb("VmHWM"), rendered, gameOvers, seconds);
     } else {
         std::fprintf(stderr, "bench: unknown mode %s\n", mode.c_str());
         return 1;
@@ -391,10 +396,10 @@ int driver()
                 "%.0f) | %.1f | bare SDL window + GL context %.1f | %.2f | | <= 1.5 |\n",
                 median(windowMs), median(deviceMs), median(frameMs), median(startup), median(sdl), median(startVsSdl));
     std::printf("| peak memory in play (VmHWM), MB | %.1f | | | | reported |\n", playHwm / 1024.0);
-    std::printf("| long run: %ld passes (%.0f rendered, %.0f game overs, %.0f s), RSS MB at 1%% / at end | %.1f / %.1f "
-                "| | %+.2f MB | | flat |\n",
+    std::printf("| long run: %ld passes (%.0f rendered, %.0f game overs, %.0f s), RSS MB at 10%% / 50%% / end "
+                "| %.1f / %.1f / %.1f | | %+.2f MB | | flat |\n",
                 longPasses, longRun["rendered"], longRun["game_overs"], longRun["seconds"],
-                longRun["rss_start_kb"] / 1024.0, longRun["rss_end_kb"] / 1024.0,
+                longRun["rss_start_kb"] / 1024.0, longRun["rss_middle_kb"] / 1024.0, longRun["rss_end_kb"] / 1024.0,
                 (longRun["rss_end_kb"] - longRun["rss_start_kb"]) / 1024.0);
     return 0;
 }

@@ -80,7 +80,7 @@ if display_answers; then
   exec "./$build/korvane3d"
 fi
 
-out="$root/$build/screenshots"
+out="$root/screenshots"
 mkdir -p "$out"
 echo "No display answers here (DISPLAY and WAYLAND_DISPLAY are unset, or nothing answers on them)."
 echo "Playing a short scripted game on a private virtual display instead (Enter, a few moves, fire, Escape)."

@@ -3,6 +3,7 @@
 // Goal: the per-frame font costs at most 1.1 times the kept one; the ratio
 // counter of BM_AlternatingBlocks is the figure. Needs a
 // display; run it under tests/support/with-xvfb.sh with vblank_mode=0.
+#include "display_device.h"
 #include "game/Globals.h"
 #include "graphics/TextLabel.h"
 
@@ -19,38 +20,15 @@ namespace {
 
 IDirect3DDevice8* g_benchDevice = nullptr;
 
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 bool openDevice(HWND& window, IDirect3D8*& direct3d)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = windowProc;
-    wc.lpszClassName = "text bench";
-    if (!RegisterClassA(&wc))
-        return false;
-    window = CreateWindowExA(0, "text bench", "text bench", WS_SYSMENU, 0, 0, 750, 600, nullptr, nullptr, nullptr,
-                             nullptr);
+    window = test_display::createWindow("text bench");
     if (!window)
         return false;
-    ShowWindow(window, SW_SHOW);
     direct3d = Direct3DCreate8(D3D_SDK_VERSION);
     if (!direct3d)
         return false;
-    D3DDISPLAYMODE mode{};
-    direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferFormat = mode.Format;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    return SUCCEEDED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &g_benchDevice));
+    return SUCCEEDED(test_display::createDevice(direct3d, window, &g_benchDevice));
 }
 
 // The game-over overlay's two texts, over a cleared frame, presented.

@@ -1,34 +1,11 @@
 // The device tests' fixture: the game's window and device, and shape helpers.
 #include "DeviceFixture.h"
 
+#include "display_device.h"
+
 #include <d3dx8math.h>
 
-namespace {
-
-LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-const char* const kClassName = "device test";
-
-}  // namespace
-
-HWND createTestWindow()
-{
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = testWindowProc;
-        windowClass.lpszClassName = kClassName;
-        registered = RegisterClassA(&windowClass) != 0;
-    }
-    HWND window = CreateWindowExA(0, kClassName, "device test", WS_SYSMENU, 0, 0, 750, 600, nullptr, nullptr,
-                                  nullptr, nullptr);
-    if (window)
-        ShowWindow(window, SW_SHOW);
-    return window;
-}
+HWND createTestWindow() { return test_display::createWindow("device test"); }
 
 void DeviceTest::SetUp()
 {
@@ -36,20 +13,7 @@ void DeviceTest::SetUp()
     ASSERT_NE(window, nullptr);
     direct3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(direct3d, nullptr);
-    D3DDISPLAYMODE mode{};
-    ASSERT_EQ(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
-
-    parameters = D3DPRESENT_PARAMETERS{};
-    parameters.BackBufferFormat = mode.Format;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = window;
-    parameters.Windowed = TRUE;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D16;
-    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                     &parameters, &device),
-              D3D_OK);
+    ASSERT_EQ(test_display::createDevice(direct3d, window, &device, &parameters), D3D_OK);
     ASSERT_NE(device, nullptr);
     compatSetFrameCapture(device, true);
 }

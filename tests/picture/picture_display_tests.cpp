@@ -1,6 +1,7 @@
 // Pictures drawn by the sprite on the real device (Xvfb and Mesa), read back
 // from the presented frame: keyed texels, exact placement, scale factors, a
 // draw outside Begin/End, and the 3D state and depth buffer left untouched.
+#include "display_device.h"
 #include "fixtures.h"
 
 #include "graphics/SpriteImage.h"
@@ -16,11 +17,6 @@ using namespace picture_test;
 
 namespace {
 
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 struct Frame {
     std::vector<DWORD> pixels;
     UINT width = 0, height = 0;
@@ -31,33 +27,12 @@ class PictureDisplay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA windowClass{};
-            windowClass.lpfnWndProc = windowProc;
-            windowClass.lpszClassName = "picture test";
-            registered = RegisterClassA(&windowClass) != 0;
-        }
         // Larger than the game's window, so a 750 x 600 picture fits inside.
-        window = CreateWindowExA(0, "picture test", "picture test", WS_SYSMENU, 0, 0, 900, 700, nullptr, nullptr,
-                                 nullptr, nullptr);
+        window = test_display::createWindow("picture test", 900, 700);
         ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
         direct3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
-        D3DDISPLAYMODE mode{};
-        ASSERT_EQ(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferFormat = mode.Format;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.hDeviceWindow = window;
-        parameters.Windowed = TRUE;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D16;
-        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device),
-                  D3D_OK);
+        ASSERT_EQ(test_display::createDevice(direct3d, window, &device), D3D_OK);
         compatSetFrameCapture(device, true);
         // The game's 3D state as setupScene leaves it.
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);

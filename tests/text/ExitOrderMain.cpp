@@ -2,6 +2,7 @@
 // font cache still holds the device and its atlas, and must give both back
 // at exit without touching freed objects (a sanitizer build checks leaks).
 // Exit code 0 when all went as planned.
+#include "display_device.h"
 #include "graphics/TextLabel.h"
 
 #include <d3dx8.h>
@@ -9,11 +10,6 @@
 #include <cstdio>
 
 namespace {
-
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 int fail(const char* what)
 {
@@ -25,30 +21,14 @@ int fail(const char* what)
 
 int main()
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = windowProc;
-    wc.lpszClassName = "exit order";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "exit order", "exit order", WS_SYSMENU, 0, 0, 750, 600, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window = test_display::createWindow("exit order");
     if (!window)
         return fail("no window");
     IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
     if (!direct3d)
         return fail("no Direct3D object");
-    D3DDISPLAYMODE mode{};
-    direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferFormat = mode.Format;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
     IDirect3DDevice8* device = nullptr;
-    if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
+    if (FAILED(test_display::createDevice(direct3d, window, &device)))
         return fail("no device");
     {
         TextLabel label;

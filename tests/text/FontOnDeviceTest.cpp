@@ -2,6 +2,7 @@
 // where the status texts land, their colour and cell, the shared atlas, and
 // that fonts, device and window can go in either order.
 #include "InkBox.h"
+#include "display_device.h"
 #include "font_internal.h"
 #include "game/Globals.h"
 #include "graphics/TextLabel.h"
@@ -16,11 +17,6 @@
 
 namespace {
 
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 class FontOnDevice : public ::testing::Test {
 protected:
     HWND window = nullptr;
@@ -29,33 +25,12 @@ protected:
 
     void SetUp() override
     {
-        static const bool registered = [] {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = windowProc;
-            wc.lpszClassName = "font test";
-            return RegisterClassA(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
         // The game's window, so the client area is the game's too.
-        window = CreateWindowExA(0, "font test", "font test", WS_SYSMENU, 0, 0, 750, 600, nullptr, nullptr,
-                                 nullptr, nullptr);
+        window = test_display::createWindow("font test");
         ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
         direct3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
-        D3DDISPLAYMODE mode{};
-        ASSERT_EQ(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferFormat = mode.Format;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
-                  D3D_OK);
+        ASSERT_EQ(test_display::createDevice(direct3d, window, &device), D3D_OK);
         compatSetFrameCapture(device, true);
     }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, and
-# runs every test (the display tests each on their own Xvfb).
+# runs every test: the ctest suite (display tests each on their own Xvfb),
+# the kept fuzz corpora replayed under the sanitizers, and a sanitizer build
+# of the game through a scripted session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,3 +13,5 @@ cmake --build build
 
 export LP_NUM_THREADS=2
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+bash scripts/fuzz.sh

@@ -28,24 +28,28 @@ HRESULT Resource::getDevice(IDirect3DDevice8** device)
     return D3D_OK;
 }
 
-namespace {
-
-HRESULT lockRange(std::vector<BYTE>& data, bool& locked, UINT offset, UINT size, BYTE** out)
+HRESULT BufferBytes::lock(UINT offset, UINT size, BYTE** out)
 {
     if (!out)
         return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (locked || offset > data.size() || (size != 0 && size > data.size() - offset))
+    if (m_locked || offset > m_bytes.size() || (size != 0 && size > m_bytes.size() - offset))
         return D3DERR_INVALIDCALL;
-    locked = true;
-    *out = data.data() + offset;
+    m_locked = true;
+    *out = m_bytes.data() + offset;
     return D3D_OK;
 }
 
-}  // namespace
+HRESULT BufferBytes::unlock()
+{
+    if (!m_locked)
+        return D3DERR_INVALIDCALL;
+    m_locked = false;
+    return D3D_OK;
+}
 
 VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : Resource(device), m_data(length, 0), m_usage(usage), m_fvf(fvf), m_pool(pool)
+    : Resource(device), m_bytes(length), m_usage(usage), m_fvf(fvf), m_pool(pool)
 {
 }
 
@@ -54,19 +58,6 @@ VertexBuffer::~VertexBuffer() { m_device->forget(this); }
 HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object)
 {
     return queryUnknown(this, riid, object);
-}
-
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD)
-{
-    return lockRange(m_data, m_locked, offset, size, data);
-}
-
-HRESULT VertexBuffer::Unlock()
-{
-    if (!m_locked)
-        return D3DERR_INVALIDCALL;
-    m_locked = false;
-    return D3D_OK;
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
@@ -83,7 +74,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 }
 
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Resource(device), m_data(length, 0), m_usage(usage), m_format(format), m_pool(pool)
+    : Resource(device), m_bytes(length), m_usage(usage), m_format(format), m_pool(pool)
 {
 }
 
@@ -92,19 +83,6 @@ IndexBuffer::~IndexBuffer() { m_device->forget(this); }
 HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object)
 {
     return queryUnknown(this, riid, object);
-}
-
-HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD)
-{
-    return lockRange(m_data, m_locked, offset, size, data);
-}
-
-HRESULT IndexBuffer::Unlock()
-{
-    if (!m_locked)
-        return D3DERR_INVALIDCALL;
-    m_locked = false;
-    return D3D_OK;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)

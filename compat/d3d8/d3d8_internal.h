@@ -139,6 +139,21 @@ private:
     D3DCOLOR m_border = 0;
 };
 
+// The bytes of a vertex or index buffer, locked one range at a time.
+class BufferBytes {
+public:
+    explicit BufferBytes(UINT length) : m_bytes(length, 0) {}
+
+    HRESULT lock(UINT offset, UINT size, BYTE** data);
+    HRESULT unlock();
+    const BYTE* data() const { return m_bytes.data(); }
+    UINT size() const { return static_cast<UINT>(m_bytes.size()); }
+
+private:
+    std::vector<BYTE> m_bytes;
+    bool m_locked = false;
+};
+
 class VertexBuffer final : public IDirect3DVertexBuffer8, public Resource {
 public:
     VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
@@ -149,19 +164,18 @@ public:
     ULONG Release() override { return release(); }
     HRESULT GetDevice(IDirect3DDevice8** device) override { return getDevice(device); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT Unlock() override;
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD) override { return m_bytes.lock(offset, size, data); }
+    HRESULT Unlock() override { return m_bytes.unlock(); }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    const BYTE* data() const { return m_data.data(); }
-    UINT size() const { return static_cast<UINT>(m_data.size()); }
+    const BYTE* data() const { return m_bytes.data(); }
+    UINT size() const { return m_bytes.size(); }
 
 private:
-    std::vector<BYTE> m_data;
+    BufferBytes m_bytes;
     DWORD m_usage;
     DWORD m_fvf;
     D3DPOOL m_pool;
-    bool m_locked = false;
 };
 
 class IndexBuffer final : public IDirect3DIndexBuffer8, public Resource {
@@ -174,20 +188,19 @@ public:
     ULONG Release() override { return release(); }
     HRESULT GetDevice(IDirect3DDevice8** device) override { return getDevice(device); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT Unlock() override;
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD) override { return m_bytes.lock(offset, size, data); }
+    HRESULT Unlock() override { return m_bytes.unlock(); }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
-    const BYTE* data() const { return m_data.data(); }
-    UINT size() const { return static_cast<UINT>(m_data.size()); }
+    const BYTE* data() const { return m_bytes.data(); }
+    UINT size() const { return m_bytes.size(); }
     D3DFORMAT format() const { return m_format; }
 
 private:
-    std::vector<BYTE> m_data;
+    BufferBytes m_bytes;
     DWORD m_usage;
     D3DFORMAT m_format;
     D3DPOOL m_pool;
-    bool m_locked = false;
 };
 
 class Direct3D final : public IDirect3D8 {

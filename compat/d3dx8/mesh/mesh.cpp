@@ -19,12 +19,10 @@
 
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+// No interface to offer beyond the object's own; deleted at the last release.
+template <class Interface>
+class Counted : public Interface {
 public:
-    explicit Buffer(DWORD size) : size_(size), data_(std::calloc(size ? size : 1, 1)) {}
-    ~Buffer() { std::free(data_); }
-    bool ok() const { return data_ != nullptr; }
-
     HRESULT QueryInterface(REFIID, void** object) override
     {
         if (object)
@@ -39,11 +37,24 @@ public:
             delete this;
         return r;
     }
+
+protected:
+    virtual ~Counted() = default;
+
+private:
+    ULONG refs_ = 1;
+};
+
+class Buffer final : public Counted<ID3DXBuffer> {
+public:
+    explicit Buffer(DWORD size) : size_(size), data_(std::calloc(size ? size : 1, 1)) {}
+    ~Buffer() override { std::free(data_); }
+    bool ok() const { return data_ != nullptr; }
+
     LPVOID GetBufferPointer() override { return data_; }
     DWORD GetBufferSize() override { return size_; }
 
 private:
-    ULONG refs_ = 1;
     DWORD size_;
     void* data_;
 };
@@ -117,7 +128,7 @@ std::vector<DWORD> adjacencyOf(const std::vector<uint32_t>& indices)
     return adjacency;
 }
 
-class Mesh final : public ID3DXMesh {
+class Mesh final : public Counted<ID3DXMesh> {
 public:
     Mesh(IDirect3DDevice8* device, DWORD faces, DWORD vertices, DWORD options, DWORD fvf)
         : device_(device), faces_(faces), vertices_(vertices), options_(options), fvf_(fvf),
@@ -137,21 +148,6 @@ public:
                                           usageFor(options_, D3DXMESH_IB_WRITEONLY, D3DXMESH_IB_DYNAMIC),
                                           is32() ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
                                           poolFor(options_, D3DXMESH_IB_SYSTEMMEM, D3DXMESH_IB_MANAGED), &ib_);
-    }
-
-    HRESULT QueryInterface(REFIID, void** object) override
-    {
-        if (object)
-            *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG r = --refs_;
-        if (r == 0)
-            delete this;
-        return r;
     }
 
     HRESULT DrawSubset(DWORD attribId) override
@@ -412,7 +408,7 @@ public:
     }
 
 private:
-    ~Mesh()
+    ~Mesh() override
     {
         if (ib_)
             ib_->Release();
@@ -506,7 +502,6 @@ private:
         tableValid_ = true;
     }
 
-    ULONG refs_ = 1;
     IDirect3DDevice8* device_;
     IDirect3DVertexBuffer8* vb_ = nullptr;
     IDirect3DIndexBuffer8* ib_ = nullptr;

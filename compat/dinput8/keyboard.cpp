@@ -25,27 +25,22 @@ bool isKeyboardFormat(LPCDIDATAFORMAT format)
            (format->dwSize == c_dfDIKeyboard.dwSize && format->dwDataSize == 256 && format->dwNumObjs == 0);
 }
 
-class Keyboard final : public IDirectInputDevice8A {
+// QueryInterface for IUnknown and, when given, the object's own interface;
+// deleted at the last release.
+template <class Interface>
+class Counted : public Interface {
 public:
-    Keyboard()
-    {
-        // Key-downs and focus changes are seen as SDL pumps them, wherever
-        // the pumping happens, so a tap between two reads is not lost.
-        SDL_InitSubSystem(SDL_INIT_EVENTS);
-        SDL_AddEventWatch(&Keyboard::watch, this);
-    }
-    Keyboard(const Keyboard&) = delete;
-    Keyboard& operator=(const Keyboard&) = delete;
+    explicit Counted(const GUID& ownIid = kIidUnknown) : ownIid_(&ownIid) {}
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
         if (!object)
             return E_POINTER;
         *object = nullptr;
-        if (riid != kIidUnknown)
+        if (riid != kIidUnknown && riid != *ownIid_)
             return E_NOINTERFACE;
         AddRef();
-        *object = static_cast<IUnknown*>(this);
+        *object = static_cast<Interface*>(this);
         return S_OK;
     }
 
@@ -58,6 +53,26 @@ public:
             delete this;
         return left;
     }
+
+protected:
+    virtual ~Counted() = default;
+
+private:
+    const GUID* ownIid_;
+    std::atomic<ULONG> references_{1};
+};
+
+class Keyboard final : public Counted<IDirectInputDevice8A> {
+public:
+    Keyboard()
+    {
+        // Key-downs and focus changes are seen as SDL pumps them, wherever
+        // the pumping happens, so a tap between two reads is not lost.
+        SDL_InitSubSystem(SDL_INIT_EVENTS);
+        SDL_AddEventWatch(&Keyboard::watch, this);
+    }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
 
     HRESULT SetDataFormat(LPCDIDATAFORMAT format) override
     {
@@ -138,7 +153,7 @@ public:
     }
 
 private:
-    ~Keyboard()
+    ~Keyboard() override
     {
         SDL_DelEventWatch(&Keyboard::watch, this);
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
@@ -187,7 +202,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> references_{1};
     HWND window_ = nullptr;
     bool foreground_ = false;  // the platform's default level is background
     bool formatSet_ = false;
@@ -196,29 +210,9 @@ private:
     BYTE latched_[256] = {};
 };
 
-class DirectInput final : public IDirectInput8A {
+class DirectInput final : public Counted<IDirectInput8A> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid != kIidUnknown && riid != IID_IDirectInput8A)
-            return E_NOINTERFACE;
-        AddRef();
-        *object = static_cast<IDirectInput8A*>(this);
-        return S_OK;
-    }
-
-    ULONG AddRef() override { return ++references_; }
-
-    ULONG Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    DirectInput() : Counted(IID_IDirectInput8A) {}
 
     HRESULT CreateDevice(REFGUID guid, LPDIRECTINPUTDEVICE8A* device, LPUNKNOWN outer) override
     {
@@ -234,8 +228,7 @@ public:
     }
 
 private:
-    ~DirectInput() = default;
-    std::atomic<ULONG> references_{1};
+    ~DirectInput() override = default;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The shared in-memory device (memory-backed buffers) with textures and a
+// The shared in-memory device (memory-backed textures and buffers) with a
 // log of the calls a mesh draw makes. The logged calls only log: the stage
 // keeps no texture and the vertex format reads back as 0.
 #pragma once
@@ -8,50 +8,6 @@
 #include <vector>
 
 namespace fake {
-
-class Texture final : public Counted<IDirect3DTexture8> {
-public:
-    Texture(IDirect3DDevice8* d, UINT w, UINT h, UINT levels, D3DFORMAT f) : device(d), format(f)
-    {
-        for (UINT i = 0; i < levels; ++i) {
-            sizes.push_back({w, h});
-            pixels.emplace_back(size_t(w) * h);
-            w = w > 1 ? w / 2 : 1;
-            h = h > 1 ? h / 2 : 1;
-        }
-    }
-    HRESULT GetDevice(IDirect3DDevice8** out) override
-    {
-        *out = device;
-        return D3D_OK;
-    }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD GetLevelCount() override { return DWORD(sizes.size()); }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
-    {
-        if (level >= sizes.size())
-            return D3DERR_INVALIDCALL;
-        *desc = {};
-        desc->Format = format;
-        desc->Type = D3DRTYPE_SURFACE;
-        desc->Width = sizes[level].first;
-        desc->Height = sizes[level].second;
-        return D3D_OK;
-    }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* rect, const RECT*, DWORD) override
-    {
-        if (level >= sizes.size())
-            return D3DERR_INVALIDCALL;
-        rect->Pitch = INT(sizes[level].first * 4);
-        rect->pBits = pixels[level].data();
-        return D3D_OK;
-    }
-    HRESULT UnlockRect(UINT) override { return D3D_OK; }
-    IDirect3DDevice8* device;
-    D3DFORMAT format;
-    std::vector<std::pair<UINT, UINT>> sizes;
-    std::vector<std::vector<DWORD>> pixels;
-};
 
 enum class Op { SetTransform, SetMaterial, SetTexture, SetVertexShader, SetStreamSource, SetIndices, DrawIndexed };
 
@@ -71,12 +27,11 @@ public:
     ~Device() override = default;
     std::vector<Call> calls;
 
-    HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD, D3DFORMAT f, D3DPOOL, IDirect3DTexture8** out) override
+    // Plain textures, counted with the buffers; one level when asked for 0.
+    HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT f, D3DPOOL pool,
+                          IDirect3DTexture8** out) override
     {
-        auto* t = new Texture(this, w, h, levels ? levels : 1, f);
-        t->live = &live;
-        ++live;
-        *out = t;
+        *out = new Texture(this, &live, w, h, levels ? levels : 1, usage, f, pool, Texture::Options{});
         return D3D_OK;
     }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) override

@@ -3,66 +3,6 @@
 
 namespace picture_test {
 
-FakeTexture::FakeTexture(FakeDevice* device, UINT width, UINT height, UINT levelCount, DWORD usageFlags,
-                         D3DFORMAT textureFormat, D3DPOOL texturePool)
-    : owner(device), usage(usageFlags), format(textureFormat), pool(texturePool)
-{
-    for (UINT i = 0; i < levelCount; ++i) {
-        // Unwritten texels show up as this pattern.
-        levels.push_back({width, height, std::vector<DWORD>((width + kPad) * height, 0xDEADBEEF)});
-        if (width == 1 && height == 1)
-            break;
-        width = width > 1 ? width / 2 : 1;
-        height = height > 1 ? height / 2 : 1;
-    }
-    locked.assign(levels.size(), false);
-    ++owner->texturesAlive;
-}
-
-ULONG FakeTexture::Release()
-{
-    const ULONG left = --references;
-    if (left == 0) {
-        --owner->texturesAlive;
-        delete this;
-    }
-    return left;
-}
-
-HRESULT FakeTexture::GetDevice(IDirect3DDevice8** device)
-{
-    owner->AddRef();
-    *device = owner;
-    return D3D_OK;
-}
-
-HRESULT FakeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
-{
-    if (level >= levels.size() || !desc)
-        return D3DERR_INVALIDCALL;
-    *desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, usage, pool, levels[level].width * levels[level].height * 4,
-                            D3DMULTISAMPLE_NONE, levels[level].width, levels[level].height};
-    return D3D_OK;
-}
-
-HRESULT FakeTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD)
-{
-    if (level >= levels.size() || !lockedRect || rect || locked[level])
-        return D3DERR_INVALIDCALL;
-    locked[level] = true;
-    lockedRect->Pitch = static_cast<INT>((levels[level].width + kPad) * 4);
-    lockedRect->pBits = levels[level].texels.data();
-    return D3D_OK;
-}
-
-HRESULT FakeTexture::UnlockRect(UINT level)
-{
-    if (level >= levels.size() || !locked[level])
-        return D3DERR_INVALIDCALL;
-    locked[level] = false;
-    return D3D_OK;
-}
-
 FakeDevice::FakeDevice()
 {
     // The platform's defaults for what the sprite touches, with a depth buffer.
@@ -101,13 +41,18 @@ HRESULT FakeDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
         width = up(width);
         height = up(height);
     }
-    if (levels == 0) {
-        levels = 1;
-        for (UINT side = width > height ? width : height; side > 1; side /= 2)
-            ++levels;
-    }
+    // The whole chain when asked for 0 levels, and never more than it.
+    UINT chain = 1;
+    for (UINT side = width > height ? width : height; side > 1; side /= 2)
+        ++chain;
+    if (levels == 0 || levels > chain)
+        levels = chain;
     ++texturesCreated;
-    *texture = new FakeTexture(this, width, height, levels, usage, format, pool);
+    FakeTexture::Options options;
+    options.pad = 3;
+    options.fill = 0xDEADBEEF;
+    options.strictLocks = true;
+    *texture = new FakeTexture(this, &texturesAlive, width, height, levels, usage, format, pool, options);
     return D3D_OK;
 }
 

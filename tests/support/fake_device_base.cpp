@@ -5,6 +5,76 @@
 
 namespace fake {
 
+Texture::Texture(DeviceBase* device, int* liveCount, UINT width, UINT height, UINT levelCount, DWORD usageFlags,
+                 D3DFORMAT textureFormat, D3DPOOL texturePool, const Options& textureOptions)
+    : owner(device), live(liveCount), usage(usageFlags), format(textureFormat), pool(texturePool),
+      options(textureOptions)
+{
+    for (UINT i = 0; i < levelCount; ++i) {
+        levels.push_back({width, height, std::vector<DWORD>(size_t(width + options.pad) * height, options.fill)});
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    locked.assign(levels.size(), false);
+    ++*live;
+    if (options.holdDevice)
+        owner->AddRef();
+}
+
+ULONG Texture::Release()
+{
+    const ULONG left = --references;
+    if (left == 0) {
+        --*live;
+        DeviceBase* device = owner;
+        if (device->boundTexture == this)
+            device->boundTexture = nullptr; // only reachable when the stage keeps no reference
+        const bool held = options.holdDevice;
+        delete this;
+        if (held)
+            device->Release();
+    }
+    return left;
+}
+
+HRESULT Texture::GetDevice(IDirect3DDevice8** device)
+{
+    owner->AddRef();
+    *device = owner;
+    return D3D_OK;
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    if (level >= levels.size() || !desc)
+        return D3DERR_INVALIDCALL;
+    *desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, usage, pool, levels[level].width * levels[level].height * 4,
+                            D3DMULTISAMPLE_NONE, levels[level].width, levels[level].height};
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD)
+{
+    if (level >= levels.size() || !lockedRect)
+        return D3DERR_INVALIDCALL;
+    if (options.strictLocks && (rect || locked[level]))
+        return D3DERR_INVALIDCALL;
+    locked[level] = true;
+    lockedRect->Pitch = static_cast<INT>(pitch(level) * 4);
+    lockedRect->pBits = levels[level].texels.data();
+    return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT level)
+{
+    if (level >= levels.size())
+        return D3DERR_INVALIDCALL;
+    if (options.strictLocks && !locked[level])
+        return D3DERR_INVALIDCALL;
+    locked[level] = false;
+    return D3D_OK;
+}
+
 HRESULT DeviceBase::GetDirect3D(IDirect3D8** d3d)
 {
     if (d3d)

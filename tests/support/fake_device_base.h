@@ -1,7 +1,7 @@
 // The in-memory device the unit-test fakes share: render and stage states,
 // the vertex format and the stage-0 binding kept as plain values, every
-// screen-space draw recorded, memory-backed vertex and index buffers, and a
-// reference count. Drawing draws nothing here; textures belong to each fake.
+// screen-space draw recorded, memory-backed textures and buffers, and a
+// reference count. Drawing draws nothing here; each fake makes its textures.
 #pragma once
 
 #include <d3d8.h>
@@ -58,6 +58,7 @@ public:
     Buffer(IDirect3DDevice8* d, UINT size, DWORD u, D3DPOOL p) : device(d), bytes(size), usage(u), pool(p) {}
     HRESULT GetDevice(IDirect3DDevice8** out) override
     {
+        device->AddRef();
         *out = device;
         return D3D_OK;
     }
@@ -104,6 +105,60 @@ public:
         return D3D_OK;
     }
     D3DFORMAT format;
+};
+
+class DeviceBase;
+
+// A texture in memory: levels of texels, each row followed by `pad` unused
+// texels in the pitch (a writer that ignores the pitch shows). Alive ones are
+// counted at `live`; the last release unbinds it from a stage that keeps no
+// reference.
+class Texture : public IDirect3DTexture8 {
+public:
+    struct Level {
+        UINT width, height;
+        std::vector<DWORD> texels; // pitch padded
+    };
+    struct Options {
+        UINT pad = 0;
+        DWORD fill = 0;            // what unwritten texels hold
+        bool holdDevice = false;   // keep a device reference, as the real platform's resources do
+        bool strictLocks = false;  // a sub-rectangle, a second lock or a stray unlock fails
+    };
+
+    // `levels` sizes, halving from width by height (never below 1).
+    Texture(DeviceBase* device, int* live, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+            D3DPOOL pool, const Options& options);
+
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(levels.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    UINT pitch(UINT level) const { return levels[level].width + options.pad; }
+    DWORD texel(UINT level, UINT x, UINT y) const { return levels[level].texels[y * pitch(level) + x]; }
+
+    DeviceBase* owner;
+    int* live;
+    ULONG references = 1;
+    DWORD usage;
+    D3DFORMAT format;
+    D3DPOOL pool;
+    Options options;
+    std::vector<Level> levels;
+    std::vector<bool> locked;
+
+protected:
+    virtual ~Texture() = default;
 };
 
 // Everything succeeds and does nothing unless said otherwise; reading back a

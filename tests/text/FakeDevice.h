@@ -13,8 +13,6 @@
 
 namespace fake {
 
-struct Texture;
-
 // Shared with the test so it can see the device's end.
 struct Counters {
     int liveTextures = 0;
@@ -58,66 +56,16 @@ private:
     }
 };
 
-struct Texture final : IDirect3DTexture8 {
-    Texture(Device* owner, UINT w, UINT h) : device(owner), width(w), height(h), texels(size_t(w) * h, 0)
-    {
-        ++owner->counters_.liveTextures;
-        if (owner->texturesHoldDevice)
-            owner->AddRef();
-    }
-    Device* device;
-    UINT width, height;
-    std::vector<DWORD> texels;
-    ULONG refs = 1;
+// One level, no padding, device held when the device says so. Hands the last
+// freed texture's memory to the next one, as allocators often do: a new atlas
+// may well sit where the old one was.
+class ReusedTexture final : public Texture {
+public:
+    using Texture::Texture;
 
-    HRESULT QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs;
-        if (left == 0) {
-            --device->counters_.liveTextures;
-            Device* owner = device;
-            if (owner->boundTexture == this)
-                owner->boundTexture = nullptr; // only reachable with weak bindings
-            const bool held = owner->texturesHoldDevice;
-            delete this;
-            if (held)
-                owner->Release();
-        }
-        return left;
-    }
-    HRESULT GetDevice(IDirect3DDevice8** out) override
-    {
-        device->AddRef();
-        *out = device;
-        return D3D_OK;
-    }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD GetLevelCount() override { return 1; }
-    HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC* desc) override
-    {
-        *desc = D3DSURFACE_DESC{D3DFMT_A8R8G8B8, D3DRTYPE_SURFACE, 0, D3DPOOL_MANAGED, width * height * 4,
-                                D3DMULTISAMPLE_NONE, width, height};
-        return D3D_OK;
-    }
-    HRESULT LockRect(UINT, D3DLOCKED_RECT* locked, const RECT*, DWORD) override
-    {
-        locked->pBits = texels.data();
-        locked->Pitch = INT(width * 4);
-        return D3D_OK;
-    }
-    HRESULT UnlockRect(UINT) override { return D3D_OK; }
-
-    // Hands the last freed texture's memory to the next one, as allocators
-    // often do: a new atlas may well sit where the old one was.
     static void* operator new(size_t size)
     {
-        if (spare_ && size == sizeof(Texture)) {
+        if (spare_ && size == sizeof(ReusedTexture)) {
             void* p = spare_;
             spare_ = nullptr;
             return p;
@@ -134,7 +82,7 @@ struct Texture final : IDirect3DTexture8 {
     }
 
 private:
-    ~Texture() = default;
+    ~ReusedTexture() override = default;
     static inline void* spare_ = nullptr;
 };
 
@@ -146,13 +94,15 @@ inline ULONG Device::Release()
     return left;
 }
 
-inline HRESULT Device::CreateTexture(UINT w, UINT h, UINT, DWORD, D3DFORMAT format, D3DPOOL,
+inline HRESULT Device::CreateTexture(UINT w, UINT h, UINT, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                      IDirect3DTexture8** texture)
 {
     if (format != D3DFMT_A8R8G8B8)
         return D3DERR_INVALIDCALL;
     ++textureCreations;
-    *texture = new Texture(this, w, h);
+    Texture::Options options;
+    options.holdDevice = texturesHoldDevice;
+    *texture = new ReusedTexture(this, &counters_.liveTextures, w, h, 1, usage, format, pool, options);
     return D3D_OK;
 }
 
@@ -185,9 +135,10 @@ inline HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const 
                 const float t = t0 + (t1 - t0) * ((py + 0.5f - y0) / (y1 - y0));
                 DWORD texel = 0xFFFFFFFFu;
                 if (tex) {
-                    const int tx = std::clamp(int(std::floor(u * tex->width)), 0, int(tex->width) - 1);
-                    const int ty = std::clamp(int(std::floor(t * tex->height)), 0, int(tex->height) - 1);
-                    texel = tex->texels[size_t(ty) * tex->width + tx];
+                    const Texture::Level& level = tex->levels[0];
+                    const int tx = std::clamp(int(std::floor(u * level.width)), 0, int(level.width) - 1);
+                    const int ty = std::clamp(int(std::floor(t * level.height)), 0, int(level.height) - 1);
+                    texel = tex->texel(0, UINT(tx), UINT(ty));
                 }
                 const DWORD c = v[0].color;
                 auto channel = [](DWORD a, DWORD b, int shift) {

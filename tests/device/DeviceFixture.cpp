@@ -7,29 +7,9 @@
 
 HWND createTestWindow() { return test_display::createWindow("device test"); }
 
-void DeviceTest::SetUp()
-{
-    window = createTestWindow();
-    ASSERT_NE(window, nullptr);
-    direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(direct3d, nullptr);
-    ASSERT_EQ(test_display::createDevice(direct3d, window, &device, &parameters), D3D_OK);
-    ASSERT_NE(device, nullptr);
-    compatSetFrameCapture(device, true);
-}
+void DeviceTest::SetUp() { ASSERT_NO_FATAL_FAILURE(openDisplay("device test")); }
 
-void DeviceTest::TearDown()
-{
-    // Every test leaves only the device and the Direct3D object alive.
-    if (device) {
-        EXPECT_EQ(device->Release(), 0u);
-    }
-    if (direct3d) {
-        EXPECT_EQ(direct3d->Release(), 0u);
-    }
-    if (window)
-        DestroyWindow(window);
-}
+void DeviceTest::TearDown() { closeDisplay(); }
 
 void DeviceTest::setGameCamera()
 {

@@ -7,6 +7,8 @@
 #include <d3d8.h>
 #include <compat_hooks.h>
 
+#include "display_test.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,7 +70,7 @@ constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL;
 constexpr DWORD kColourFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public DisplayTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -93,9 +95,4 @@ protected:
     void drawColourSquare(float x, float y, float z, float h, DWORD colour);
     void drawLitSquare(float x, float y, float z, float h);
     void drawScreenQuad(float left, float top, float right, float bottom, DWORD colour, float z = 0.0f);
-
-    HWND window = nullptr;
-    IDirect3D8* direct3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
-    D3DPRESENT_PARAMETERS parameters{};
 };

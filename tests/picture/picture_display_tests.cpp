@@ -1,7 +1,7 @@
 // Pictures drawn by the sprite on the real device (Xvfb and Mesa), read back
 // from the presented frame: keyed texels, exact placement, scale factors, a
 // draw outside Begin/End, and the 3D state and depth buffer left untouched.
-#include "display_device.h"
+#include "display_test.h"
 #include "fixtures.h"
 
 #include "graphics/SpriteImage.h"
@@ -23,17 +23,12 @@ struct Frame {
     DWORD at(UINT x, UINT y) const { return pixels[std::size_t{y} * width + x] | 0xFF000000u; }
 };
 
-class PictureDisplay : public ::testing::Test {
+class PictureDisplay : public DisplayTest {
 protected:
     void SetUp() override
     {
         // Larger than the game's window, so a 750 x 600 picture fits inside.
-        window = test_display::createWindow("picture test", 900, 700);
-        ASSERT_NE(window, nullptr);
-        direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(direct3d, nullptr);
-        ASSERT_EQ(test_display::createDevice(direct3d, window, &device), D3D_OK);
-        compatSetFrameCapture(device, true);
+        ASSERT_NO_FATAL_FAILURE(openDisplay("picture test", 900, 700));
         // The game's 3D state as setupScene leaves it.
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         device->SetRenderState(D3DRS_LIGHTING, TRUE);
@@ -45,14 +40,7 @@ protected:
         if (sprite) {
             EXPECT_EQ(sprite->Release(), 0u);
         }
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        if (direct3d) {
-            EXPECT_EQ(direct3d->Release(), 0u);
-        }
-        if (window)
-            DestroyWindow(window);
+        closeDisplay();
     }
 
     template <typename F>
@@ -77,9 +65,6 @@ protected:
         return texture;
     }
 
-    HWND window = nullptr;
-    IDirect3D8* direct3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
     ID3DXSprite* sprite = nullptr;
 };
 

@@ -2,7 +2,7 @@
 // where the status texts land, their colour and cell, the shared atlas, and
 // that fonts, device and window can go in either order.
 #include "InkBox.h"
-#include "display_device.h"
+#include "display_test.h"
 #include "font_internal.h"
 #include "game/Globals.h"
 #include "graphics/TextLabel.h"
@@ -17,21 +17,12 @@
 
 namespace {
 
-class FontOnDevice : public ::testing::Test {
+class FontOnDevice : public DisplayTest {
 protected:
-    HWND window = nullptr;
-    IDirect3D8* direct3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
-
     void SetUp() override
     {
         // The game's window, so the client area is the game's too.
-        window = test_display::createWindow("font test");
-        ASSERT_NE(window, nullptr);
-        direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(direct3d, nullptr);
-        ASSERT_EQ(test_display::createDevice(direct3d, window, &device), D3D_OK);
-        compatSetFrameCapture(device, true);
+        ASSERT_NO_FATAL_FAILURE(openDisplay("font test"));
     }
 
     void TearDown() override
@@ -39,14 +30,7 @@ protected:
         // Fonts are gone by now; the cache's hold on the device goes with
         // its idle entries, and then the device is the test's alone.
         compat_font::dropIdleEntries();
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        if (direct3d) {
-            EXPECT_EQ(direct3d->Release(), 0u);
-        }
-        if (window)
-            DestroyWindow(window);
+        closeDisplay();
     }
 
     struct Frame {

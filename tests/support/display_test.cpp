@@ -1,0 +1,29 @@
+// The display tests' base fixture of display_test.h.
+#include "display_test.h"
+
+#include "display_device.h"
+
+#include <compat_hooks.h>
+
+void DisplayTest::openDisplay(const char* title, int width, int height)
+{
+    window = test_display::createWindow(title, width, height);
+    ASSERT_NE(window, nullptr);
+    direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(direct3d, nullptr);
+    ASSERT_EQ(test_display::createDevice(direct3d, window, &device, &parameters), D3D_OK);
+    ASSERT_NE(device, nullptr);
+    compatSetFrameCapture(device, true);
+}
+
+void DisplayTest::closeDisplay()
+{
+    if (device) {
+        EXPECT_EQ(device->Release(), 0u);
+    }
+    if (direct3d) {
+        EXPECT_EQ(direct3d->Release(), 0u);
+    }
+    if (window)
+        DestroyWindow(window);
+}

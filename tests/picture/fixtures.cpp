@@ -34,31 +34,61 @@ void putPixel(Bytes& b, std::uint32_t p, int bitsPerPixel)
         b.push_back(p >> 24);
 }
 
+// A JPEG compressor writing to memory, set to the library's defaults for a
+// grey or RGB picture; callers adjust it before write().
+struct MemoryJpeg {
+    MemoryJpeg(int width, int height, bool grey)
+    {
+        encoder.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&encoder);
+        jpeg_mem_dest(&encoder, &buffer, &size);
+        encoder.image_width = width;
+        encoder.image_height = height;
+        encoder.input_components = grey ? 1 : 3;
+        encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg_set_defaults(&encoder);
+    }
+    ~MemoryJpeg()
+    {
+        jpeg_destroy_compress(&encoder);
+        std::free(buffer);
+    }
+    MemoryJpeg(const MemoryJpeg&) = delete;
+    MemoryJpeg& operator=(const MemoryJpeg&) = delete;
+
+    // Compresses the rows fill(y, row) writes and returns the file.
+    template <typename Fill> Bytes write(Fill fill)
+    {
+        jpeg_start_compress(&encoder, TRUE);
+        std::vector<unsigned char> row(std::size_t(encoder.image_width) * std::size_t(encoder.input_components));
+        for (int y = 0; y < int(encoder.image_height); ++y) {
+            fill(y, row.data());
+            JSAMPROW rows[1] = {row.data()};
+            jpeg_write_scanlines(&encoder, rows, 1);
+        }
+        jpeg_finish_compress(&encoder);
+        return Bytes(buffer, buffer + size);
+    }
+
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+};
+
 } // namespace
 
 Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality, bool grey, bool progressive)
 {
-    jpeg_compress_struct encoder{};
-    jpeg_error_mgr errors{};
-    encoder.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&encoder);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&encoder, &buffer, &size);
-    encoder.image_width = width;
-    encoder.image_height = height;
-    encoder.input_components = grey ? 1 : 3;
-    encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&encoder);
+    MemoryJpeg jpeg(width, height, grey);
+    jpeg_compress_struct& encoder = jpeg.encoder;
     jpeg_set_quality(&encoder, quality, TRUE);
     // Full-resolution colour, so flat blocks come back flat.
     for (int c = 0; c < encoder.num_components; ++c)
         encoder.comp_info[c].h_samp_factor = encoder.comp_info[c].v_samp_factor = 1;
     if (progressive)
         jpeg_simple_progression(&encoder);
-    jpeg_start_compress(&encoder, TRUE);
-    std::vector<unsigned char> row(width * 3);
-    for (int y = 0; y < height; ++y) {
+    return jpeg.write([&](int y, unsigned char* row) {
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = pixels[y * width + x];
             if (grey) {
@@ -69,30 +99,13 @@ Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality, bool gr
                 row[x * 3 + 2] = p & 0xFF;
             }
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&encoder, rows, 1);
-    }
-    jpeg_finish_compress(&encoder);
-    Bytes bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&encoder);
-    std::free(buffer);
-    return bytes;
+    });
 }
 
 Bytes makeManyScanJpeg(int width, int height)
 {
-    jpeg_compress_struct encoder{};
-    jpeg_error_mgr errors{};
-    encoder.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&encoder);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&encoder, &buffer, &size);
-    encoder.image_width = width;
-    encoder.image_height = height;
-    encoder.input_components = 1;
-    encoder.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&encoder);
+    MemoryJpeg jpeg(width, height, true);
+    jpeg_compress_struct& encoder = jpeg.encoder;
     std::vector<jpeg_scan_info> scans;
     scans.push_back({1, {0}, 0, 0, 0, 0});
     for (int k = 1; k < 64; ++k) {
@@ -102,19 +115,10 @@ Bytes makeManyScanJpeg(int width, int height)
     }
     encoder.scan_info = scans.data();
     encoder.num_scans = static_cast<int>(scans.size());
-    jpeg_start_compress(&encoder, TRUE);
-    std::vector<unsigned char> row(width);
-    for (int y = 0; y < height; ++y) {
+    return jpeg.write([&](int y, unsigned char* row) {
         for (int x = 0; x < width; ++x)
             row[x] = static_cast<unsigned char>((x * 7 + y * 13) & 0xFF);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&encoder, rows, 1);
-    }
-    jpeg_finish_compress(&encoder);
-    Bytes bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&encoder);
-    std::free(buffer);
-    return bytes;
+    });
 }
 
 Bytes makePng(int width, int height, const Pixels& pixels, bool alpha)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, and
-# runs every test: the ctest suite (display tests each on their own Xvfb),
-# the kept fuzz corpora replayed under the sanitizers, and a sanitizer build
-# of the game through a scripted session.
+# runs every test: the kept fuzz corpora replayed under the sanitizers, a
+# sanitizer build of the game through a scripted session, and the ctest
+# suite (display tests each on their own Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +11,11 @@ bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DKORVANE_WERROR=ON
 cmake --build build
 
+# The .x and picture readers on every kept fuzz input (clang, ASan + UBSan).
+bash scripts/fuzz.sh
+
+# The sanitizer build (build-asan/) and its session through every state.
+bash scripts/asan-session.sh
+
 export LP_NUM_THREADS=2
 ctest --test-dir build --output-on-failure -j "$(nproc)"
-
-bash scripts/fuzz.sh

@@ -30,14 +30,24 @@ failed=0
 for t in "${targets[@]}"; do
   name=${t%% *}
   corpus=${t#* }
-  if [ "$seconds" -gt 0 ]; then
-    args=(-max_total_time="$seconds" -malloc_limit_mb=256 "$corpus")
-  else
-    args=(-runs=0 -malloc_limit_mb=256 "$corpus")
-  fi
   dir=${corpus#fuzz/}
   dir=${dir%%/*}
-  if "./build-fuzz/fuzz/$dir/$name" "${args[@]}" >"build-fuzz/$name.log" 2>&1; then
+  binary="./build-fuzz/fuzz/$dir/$name"
+  if [ "$seconds" -gt 0 ]; then
+    # Fuzz into a scratch folder, then keep only the inputs that add coverage.
+    scratch=$(mktemp -d)
+    "$binary" -max_total_time="$seconds" -malloc_limit_mb=256 "$scratch" "$corpus" >"build-fuzz/$name.fuzz.log" 2>&1 || {
+      echo "fuzz: $name: FINDING (build-fuzz/$name.fuzz.log)" >&2
+      tail -30 "build-fuzz/$name.fuzz.log" >&2
+      rm -rf "$scratch"
+      failed=1
+      continue
+    }
+    "$binary" -merge=1 "$corpus" "$scratch" >>"build-fuzz/$name.fuzz.log" 2>&1
+    grep -E '^#[0-9]+.*DONE' "build-fuzz/$name.fuzz.log" | tail -1 | sed "s/^/fuzz: $name: /"
+    rm -rf "$scratch"
+  fi
+  if "$binary" -runs=0 -malloc_limit_mb=256 "$corpus" >"build-fuzz/$name.log" 2>&1; then
     echo "fuzz: $name: $(ls "$corpus" | wc -l) inputs, no finding"
   else
     echo "fuzz: $name: FAILED (build-fuzz/$name.log)" >&2

@@ -32,15 +32,25 @@ void resetTo(Game& game, GameState state)
 
 void Game::run()
 {
+    startUp();
+    while (g_quitRequested == 0)
+        runPass();
+    shutDown();
+}
+
+void Game::startUp()
+{
     startClock();
     createWindow();
     createDevice();
     setupScene();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
 
-    while (g_quitRequested == 0)
-        runPass();
-
+// The device and the Direct3D object go before the window; the wrappers'
+// own objects go later, with the game object.
+void Game::shutDown()
+{
     if (g_device) {
         g_device->Release();
         g_device = nullptr;

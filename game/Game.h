@@ -68,7 +68,10 @@ public:
     void returnToIntro();
     void restartGame();
     double elapsedSeconds();
-    // The clock's frequency and start time, the first steps of run.
+    // run is startUp, the loop of runPass while no quit is asked, shutDown.
+    void startUp();
+    void shutDown();
+    // The clock's frequency and start time, the first steps of startUp.
     void startClock();
     // One pass of the main loop: advancePass, then renderFrame.
     void runPass();

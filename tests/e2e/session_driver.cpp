@@ -5,7 +5,6 @@
 // a folder holding Data/ on a display. Exits 1 on a state out of place.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "game/Game.h"
 
@@ -43,11 +42,7 @@ void loseEveryShip(Game& game)
 int main()
 {
     Game* game = new Game(GetModuleHandleA(nullptr));
-    game->startClock();
-    game->createWindow();
-    game->createDevice();
-    game->setupScene();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    game->startUp();
 
     passes(*game, 150);
     expectState(*game, Intro, "start");
@@ -66,15 +61,7 @@ int main()
     g_quitRequested = 1;  // Escape
 
     // The shutdown of run, then the game object's own end.
-    if (g_device) {
-        g_device->Release();
-        g_device = nullptr;
-    }
-    if (game->direct3d) {
-        game->direct3d->Release();
-        game->direct3d = nullptr;
-    }
-    game->destroyWindow();
+    game->shutDown();
     delete game;
     std::fprintf(stderr, "session: %s\n", failures ? "FAILED" : "every state visited");
     return failures ? 1 : 0;

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/Game.h"
+#include "scratch_game.h"
 
 namespace fs = std::filesystem;
 
@@ -123,35 +125,19 @@ public:
 
     void SetUp() override
     {
-        setenv("COMPAT_UNATTENDED", "1", 1);
-        folder = fs::temp_directory_path() / ("korvane-game-test-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        fs::copy(KORVANE_DATA_DIR, folder / "Data", fs::copy_options::recursive);
-        fs::current_path(folder);
-        game = new Game(GetModuleHandleA(nullptr));
-        game->startClock();
-        game->createWindow();
-        game->createDevice();
-        game->setupScene();
-        compatSetFrameCapture(g_device, true);
+        scratch_ = std::make_unique<ScratchGame>("game-test");
+        game = &scratch_->game();
+        folder = scratch_->folder();
     }
 
     void TearDown() override
     {
-        if (g_device) {
-            g_device->Release();
-            g_device = nullptr;
-        }
-        if (game->direct3d) {
-            game->direct3d->Release();
-            game->direct3d = nullptr;
-        }
-        game->destroyWindow();
-        delete game;
         game = nullptr;
-        fs::current_path(fs::temp_directory_path());
-        fs::remove_all(folder);
+        scratch_.reset();
     }
+
+private:
+    std::unique_ptr<ScratchGame> scratch_;
 };
 
 Game* GameEnvironment::game = nullptr;

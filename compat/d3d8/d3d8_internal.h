@@ -12,6 +12,8 @@
 #include <GL/glext.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace d3d8gl {
@@ -95,12 +97,18 @@ protected:
 
 class Texture final : public IDirect3DTexture8, public Resource {
 public:
+    struct FreeBytes {
+        void operator()(BYTE* bytes) const { std::free(bytes); }
+    };
     struct Level {
-        UINT width;
-        UINT height;
-        UINT pitch;
-        std::vector<BYTE> bits;
-        bool locked;
+        UINT width = 0;
+        UINT height = 0;
+        UINT pitch = 0;
+        size_t size = 0;
+        // calloc'd: zero from the start, and its pages cost nothing until written.
+        std::unique_ptr<BYTE, FreeBytes> bits;
+        bool locked = false;
+        bool stale = true; // GL has not got these bytes yet
     };
 
     Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -120,11 +128,13 @@ public:
     GLuint name() const { return m_name; }
     bool hasAlpha() const { return m_pixel.hasAlpha; }
     // Applies the stage's sampling to this texture object, when it differs
-    // from what it last had. The texture must be bound on the active unit.
+    // from what it last had, and first hands GL the levels that sampling
+    // reads and GL has not got yet. The texture must be bound on the active unit.
     void applySampling(GLint minFilterValue, GLint magFilterValue, GLint wrapS, GLint wrapT, D3DCOLOR border);
 
 private:
     void upload(UINT level);
+    static bool usesMipLevels(GLint minFilterValue);
 
     D3DFORMAT m_format;
     DWORD m_usage;

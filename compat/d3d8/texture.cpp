@@ -1,5 +1,6 @@
 // Textures: every level kept in memory as the application sees it (the
-// managed pool's way) and uploaded to GL on unlock. Any size, no rounding.
+// managed pool's way). Level 0 goes to GL on unlock, the smaller levels when
+// a draw first samples with mip filtering. Any size, no rounding.
 #include "device.h"
 
 #include <algorithm>
@@ -17,8 +18,10 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
         level.width = std::max(1u, width >> i);
         level.height = std::max(1u, height >> i);
         level.pitch = level.width * pixel.bytesPerPixel;
-        level.bits.assign(static_cast<size_t>(level.pitch) * level.height, 0);
-        level.locked = false;
+        level.size = static_cast<size_t>(level.pitch) * level.height;
+        level.bits.reset(static_cast<BYTE*>(std::calloc(level.size, 1)));
+        if (!level.bits)
+            return; // no GL name: the device reports no memory
     }
     glGenTextures(1, &m_name);
     if (m_name == 0)
@@ -28,10 +31,11 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
     glBindTexture(GL_TEXTURE_2D, m_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    // Storage only; every level is stale until uploaded.
     for (UINT i = 0; i < levels; ++i)
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), m_pixel.internalFormat,
                      static_cast<GLsizei>(m_levels[i].width), static_cast<GLsizei>(m_levels[i].height), 0,
-                     m_pixel.format, m_pixel.type, m_levels[i].bits.data());
+                     m_pixel.format, m_pixel.type, nullptr);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
@@ -56,7 +60,7 @@ HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
     desc->Type = D3DRTYPE_SURFACE;
     desc->Usage = m_usage;
     desc->Pool = m_pool;
-    desc->Size = static_cast<UINT>(l.bits.size());
+    desc->Size = static_cast<UINT>(l.size);
     desc->MultiSampleType = D3DMULTISAMPLE_NONE;
     desc->Width = l.width;
     desc->Height = l.height;
@@ -79,7 +83,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* re
     }
     l.locked = true;
     lockedRect->Pitch = static_cast<INT>(l.pitch);
-    lockedRect->pBits = l.bits.data() + offset;
+    lockedRect->pBits = l.bits.get() + offset;
     return D3D_OK;
 }
 
@@ -88,7 +92,10 @@ HRESULT Texture::UnlockRect(UINT level)
     if (level >= m_levels.size() || !m_levels[level].locked)
         return D3DERR_INVALIDCALL;
     m_levels[level].locked = false;
-    upload(level);
+    m_levels[level].stale = true;
+    // Level 0 is what every draw samples; the others wait for a mip filter.
+    if (level == 0)
+        upload(0);
     return D3D_OK;
 }
 
@@ -96,17 +103,27 @@ void Texture::upload(UINT level)
 {
     if (m_name == 0 || !m_device->windowContextLive())
         return;
-    const Level& l = m_levels[level];
+    Level& l = m_levels[level];
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, m_name);
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
-                    static_cast<GLsizei>(l.height), m_pixel.format, m_pixel.type, l.bits.data());
+                    static_cast<GLsizei>(l.height), m_pixel.format, m_pixel.type, l.bits.get());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    l.stale = false;
+}
+
+bool Texture::usesMipLevels(GLint minFilterValue)
+{
+    return minFilterValue != GL_NEAREST && minFilterValue != GL_LINEAR;
 }
 
 void Texture::applySampling(GLint minFilterValue, GLint magFilterValue, GLint wrapS, GLint wrapT, D3DCOLOR border)
 {
+    const size_t sampled = usesMipLevels(minFilterValue) ? m_levels.size() : 1;
+    for (size_t i = 0; i < sampled; ++i)
+        if (m_levels[i].stale)
+            upload(static_cast<UINT>(i));
     if (m_minFilter != minFilterValue) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilterValue);
         m_minFilter = minFilterValue;

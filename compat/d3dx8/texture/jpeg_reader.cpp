@@ -75,39 +75,40 @@ bool decode(jpeg_decompress_struct& decoder, ErrorManager& errors, ProgressMonit
     out.height = decoder.output_height;
     out.sourceFormat = decoder.num_components == 1 ? D3DFMT_L8 : D3DFMT_R8G8B8;
     out.fileFormat = D3DXIFF_JPG;
-    // Grown row by row: a file that claims a huge picture and then stops
-    // short fails before it costs the whole picture's memory.
+    // Reserved whole but written row by row: a file that claims a huge
+    // picture and then stops short fails before it has touched the pages.
     out.pixels.clear();
-    row.assign(std::size_t{out.width} * 4, 0);
+    out.pixels.reserve(std::size_t{out.width} * out.height);
+    if (cmyk)
+        row.assign(std::size_t{out.width} * 4, 0);
 
     jpeg_start_decompress(&decoder);
     // Adobe writes CMYK inverted; the marker says so.
     const bool inverted = decoder.saw_Adobe_marker;
     while (decoder.output_scanline < decoder.output_height) {
         const std::uint32_t y = decoder.output_scanline;
-        JSAMPROW rows[1] = {row.data()};
+        out.pixels.resize(std::size_t{y + 1} * out.width);
+        std::uint32_t* target = out.pixels.data() + std::size_t{y} * out.width;
+        // BGRA bytes with an opaque alpha are the 0xAARRGGBB words themselves.
+        JSAMPROW rows[1] = {cmyk ? row.data() : reinterpret_cast<JSAMPLE*>(target)};
         if (jpeg_read_scanlines(&decoder, rows, 1) != 1) {
             error = "no more scanlines";
             return false;
         }
-        out.pixels.resize(std::size_t{y + 1} * out.width);
-        std::uint32_t* target = out.pixels.data() + std::size_t{y} * out.width;
+        if (!cmyk)
+            continue;
         const JSAMPLE* s = row.data();
         for (std::uint32_t x = 0; x < out.width; ++x, s += 4) {
-            if (cmyk) {
-                unsigned c = s[0], m = s[1], ye = s[2], k = s[3];
-                if (!inverted) {
-                    c = 255 - c;
-                    m = 255 - m;
-                    ye = 255 - ye;
-                    k = 255 - k;
-                }
-                // Inverted ink amounts: the colour is (255 - ink) darkened by black.
-                const unsigned r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (ye * k + 127) / 255;
-                target[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-            } else {
-                target[x] = 0xFF000000u | (std::uint32_t{s[2]} << 16) | (std::uint32_t{s[1]} << 8) | s[0];
+            unsigned c = s[0], m = s[1], ye = s[2], k = s[3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                ye = 255 - ye;
+                k = 255 - k;
             }
+            // Inverted ink amounts: the colour is (255 - ink) darkened by black.
+            const unsigned r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (ye * k + 127) / 255;
+            target[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
         }
     }
     jpeg_finish_decompress(&decoder);

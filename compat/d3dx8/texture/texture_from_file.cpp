@@ -8,6 +8,7 @@
 #include <d3dx8.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -28,19 +29,57 @@ D3DFORMAT chooseFormat(D3DFORMAT requested, D3DCOLOR colorKey, const Image& imag
     return (colorKey != 0 || sourceAlpha) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 }
 
-HRESULT writeLevel(IDirect3DTexture8* texture, UINT level, const compat::texture::Level& pixels, bool opaque)
+compat::texture::TargetTexels lockedTexels(const D3DLOCKED_RECT& locked, const D3DSURFACE_DESC& desc)
 {
-    D3DLOCKED_RECT locked{};
-    HRESULT hr = texture->LockRect(level, &locked, nullptr, 0);
+    return {static_cast<std::uint32_t*>(locked.pBits), desc.Width, desc.Height,
+            static_cast<std::size_t>(locked.Pitch) / sizeof(std::uint32_t)};
+}
+
+void writeTop(compat::texture::TargetTexels target, const compat::texture::Level& pixels, bool opaque)
+{
+    for (UINT y = 0; y < pixels.height; ++y) {
+        std::uint32_t* row = target.texels + std::size_t{y} * target.pitch;
+        const std::uint32_t* source = pixels.pixels.data() + std::size_t{y} * pixels.width;
+        if (opaque) {
+            for (UINT x = 0; x < pixels.width; ++x)
+                row[x] = source[x] | 0xFF000000u;
+        } else {
+            std::memcpy(row, source, std::size_t{pixels.width} * sizeof(std::uint32_t));
+        }
+    }
+}
+
+// Level 0 from the picture, then each level boxed down from the one above
+// it while that one is still locked, so every level is locked, written and
+// unlocked (uploaded) once, with no copy of its own.
+HRESULT writeLevels(IDirect3DTexture8* texture, compat::texture::Level top, bool opaque, DWORD filter,
+                    DWORD mipFilter)
+{
+    D3DSURFACE_DESC desc{};
+    HRESULT hr = texture->GetLevelDesc(0, &desc);
     if (FAILED(hr))
         return hr;
-    for (UINT y = 0; y < pixels.height; ++y) {
-        auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch);
-        const std::uint32_t* source = pixels.pixels.data() + std::size_t{y} * pixels.width;
-        for (UINT x = 0; x < pixels.width; ++x)
-            row[x] = opaque ? (source[x] | 0xFF000000u) : source[x];
+    if (desc.Width != top.width || desc.Height != top.height)
+        top = compat::texture::resample(std::move(top), desc.Width, desc.Height, filter);
+    D3DLOCKED_RECT locked{};
+    if (FAILED(hr = texture->LockRect(0, &locked, nullptr, 0)))
+        return hr;
+    compat::texture::TargetTexels above = lockedTexels(locked, desc);
+    writeTop(above, top, opaque);
+    top = {};
+
+    const UINT levels = texture->GetLevelCount();
+    for (UINT i = 1; i < levels && SUCCEEDED(hr); ++i) {
+        if (SUCCEEDED(hr = texture->GetLevelDesc(i, &desc)) && SUCCEEDED(hr = texture->LockRect(i, &locked, nullptr, 0))) {
+            const compat::texture::TargetTexels level = lockedTexels(locked, desc);
+            compat::texture::reduceInto({above.texels, above.width, above.height, above.pitch}, level, mipFilter);
+            above = level;
+        }
+        texture->UnlockRect(i - 1);
     }
-    return texture->UnlockRect(level);
+    if (SUCCEEDED(hr))
+        hr = texture->UnlockRect(levels - 1);
+    return hr;
 }
 
 } // namespace
@@ -95,21 +134,9 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR src
         return FAILED(hr) ? hr : E_FAIL;
     }
 
-    compat::texture::Level level = compat::texture::resample(
+    compat::texture::Level top = compat::texture::resample(
         compat::texture::Level{image.width, image.height, std::move(image.pixels)}, targetWidth, targetHeight, filter);
-    const bool opaque = textureFormat == D3DFMT_X8R8G8B8;
-    const UINT madeLevels = made->GetLevelCount();
-    for (UINT i = 0; i < madeLevels && SUCCEEDED(hr); ++i) {
-        D3DSURFACE_DESC desc{};
-        hr = made->GetLevelDesc(i, &desc);
-        if (FAILED(hr))
-            break;
-        if (i > 0)
-            level = compat::texture::reduce(level, desc.Width, desc.Height, mipFilter);
-        else if (desc.Width != level.width || desc.Height != level.height)
-            level = compat::texture::resample(std::move(level), desc.Width, desc.Height, filter);
-        hr = writeLevel(made, i, level, opaque);
-    }
+    hr = writeLevels(made, std::move(top), textureFormat == D3DFMT_X8R8G8B8, filter, mipFilter);
     if (FAILED(hr)) {
         made->Release();
         report(srcFile, "the texture could not be written");

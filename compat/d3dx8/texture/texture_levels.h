@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +24,27 @@ UINT fullChainLength(UINT width, UINT height);
 // other filter interpolates linearly. The same size returns the level as is.
 Level resample(Level source, std::uint32_t width, std::uint32_t height, DWORD filter);
 
-// The next mip level: each texel the mean of the block of source texels it
-// covers (2 x 2 for even sides, 2 or 3 wide for odd ones). POINT picks one.
+// Texels in memory whose rows are `pitch` texels apart: a locked texture
+// level or a Level's own pixels.
+struct SourceTexels {
+    const std::uint32_t* texels;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::size_t pitch;
+};
+struct TargetTexels {
+    std::uint32_t* texels;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::size_t pitch;
+};
+
+// The next mip level: each texel the rounded mean of the block of source
+// texels it covers (2 x 2 for even sides, 2 or 3 wide for odd ones). POINT
+// picks the block's first texel. Written straight into the target's memory.
+void reduceInto(SourceTexels source, TargetTexels target, DWORD filter);
+
+// The same into a new Level.
 Level reduce(const Level& source, std::uint32_t width, std::uint32_t height, DWORD filter);
 
 } // namespace compat::texture

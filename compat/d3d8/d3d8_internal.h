@@ -108,7 +108,8 @@ public:
         // calloc'd: zero from the start, and its pages cost nothing until written.
         std::unique_ptr<BYTE, FreeBytes> bits;
         bool locked = false;
-        bool stale = true; // GL has not got these bytes yet
+        bool stale = true;  // GL has not got these bytes yet
+        bool inGl = false;  // GL holds storage for this level
     };
 
     Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -141,6 +142,7 @@ private:
     D3DPOOL m_pool;
     PixelFormat m_pixel;
     std::vector<Level> m_levels;
+    UINT m_sampledLevels = 0; // levels 0 .. n - 1 have been sampled by a draw
     GLuint m_name = 0;
     GLint m_minFilter = -1;
     GLint m_magFilter = -1;

@@ -1,6 +1,7 @@
 // Textures: every level kept in memory as the application sees it (the
-// managed pool's way). Level 0 goes to GL on unlock, the smaller levels when
-// a draw first samples with mip filtering. Any size, no rounding.
+// managed pool's way). GL gets a level when a draw first samples it (level 0
+// for any filter, the rest for mip filtering); once sampled, a level is
+// uploaded again on each unlock. Any size, no rounding.
 #include "device.h"
 
 #include <algorithm>
@@ -31,11 +32,6 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
     glBindTexture(GL_TEXTURE_2D, m_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
-    // Storage only; every level is stale until uploaded.
-    for (UINT i = 0; i < levels; ++i)
-        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), m_pixel.internalFormat,
-                     static_cast<GLsizei>(m_levels[i].width), static_cast<GLsizei>(m_levels[i].height), 0,
-                     m_pixel.format, m_pixel.type, nullptr);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
@@ -93,9 +89,11 @@ HRESULT Texture::UnlockRect(UINT level)
         return D3DERR_INVALIDCALL;
     m_levels[level].locked = false;
     m_levels[level].stale = true;
-    // Level 0 is what every draw samples; the others wait for a mip filter.
-    if (level == 0)
-        upload(0);
+    // A level no draw has sampled yet waits for applySampling; one already
+    // sampled must be current now, as a draw with no state change to prompt
+    // that call may come next.
+    if (level < m_sampledLevels)
+        upload(level);
     return D3D_OK;
 }
 
@@ -107,9 +105,15 @@ void Texture::upload(UINT level)
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, m_name);
-    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
-                    static_cast<GLsizei>(l.height), m_pixel.format, m_pixel.type, l.bits.get());
+    const auto width = static_cast<GLsizei>(l.width), height = static_cast<GLsizei>(l.height);
+    if (l.inGl)
+        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, width, height, m_pixel.format, m_pixel.type,
+                        l.bits.get());
+    else
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), m_pixel.internalFormat, width, height, 0,
+                     m_pixel.format, m_pixel.type, l.bits.get());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    l.inGl = true;
     l.stale = false;
 }
 
@@ -120,10 +124,11 @@ bool Texture::usesMipLevels(GLint minFilterValue)
 
 void Texture::applySampling(GLint minFilterValue, GLint magFilterValue, GLint wrapS, GLint wrapT, D3DCOLOR border)
 {
-    const size_t sampled = usesMipLevels(minFilterValue) ? m_levels.size() : 1;
-    for (size_t i = 0; i < sampled; ++i)
+    const UINT sampled = usesMipLevels(minFilterValue) ? static_cast<UINT>(m_levels.size()) : 1;
+    m_sampledLevels = std::max(m_sampledLevels, sampled);
+    for (UINT i = 0; i < sampled; ++i)
         if (m_levels[i].stale)
-            upload(static_cast<UINT>(i));
+            upload(i);
     if (m_minFilter != minFilterValue) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilterValue);
         m_minFilter = minFilterValue;

@@ -7,6 +7,7 @@
 
 #include <d3dx8.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -68,9 +69,12 @@ HRESULT writeLevels(IDirect3DTexture8* texture, compat::texture::Level top, bool
     writeTop(above, top, opaque);
     top = {};
 
-    const UINT levels = texture->GetLevelCount();
+    const UINT levels = std::max<UINT>(1, texture->GetLevelCount());
     for (UINT i = 1; i < levels && SUCCEEDED(hr); ++i) {
-        if (SUCCEEDED(hr = texture->GetLevelDesc(i, &desc)) && SUCCEEDED(hr = texture->LockRect(i, &locked, nullptr, 0))) {
+        hr = texture->GetLevelDesc(i, &desc);
+        if (SUCCEEDED(hr))
+            hr = texture->LockRect(i, &locked, nullptr, 0);
+        if (SUCCEEDED(hr)) {
             const compat::texture::TargetTexels level = lockedTexels(locked, desc);
             compat::texture::reduceInto({above.texels, above.width, above.height, above.pitch}, level, mipFilter);
             above = level;

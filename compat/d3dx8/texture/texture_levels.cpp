@@ -27,7 +27,8 @@ std::vector<std::uint32_t> blockStarts(std::uint32_t source, std::uint32_t targe
     return starts;
 }
 
-// The exact halving of even sides: each texel the rounded mean of 2 x 2.
+// Target texels [0, width) x [0, height), each the rounded mean of the 2 x 2
+// source texels at twice its place.
 void halve(const std::uint32_t* source, std::size_t sourcePitch, std::uint32_t* target, std::uint32_t width,
            std::uint32_t height, std::size_t targetPitch)
 {
@@ -133,13 +134,12 @@ void reduceInto(SourceTexels source, TargetTexels target, DWORD filter)
 {
     const std::vector<std::uint32_t> columns = blockStarts(source.width, target.width);
     const std::vector<std::uint32_t> rows = blockStarts(source.height, target.height);
-    const auto block = [&](std::uint32_t x, std::uint32_t y) {
-        return Block{columns[x], std::max(columns[x] + 1, columns[x + 1]), rows[y], std::max(rows[y] + 1, rows[y + 1])};
-    };
     if (filterKind(filter) == D3DX_FILTER_POINT) {
-        for (std::uint32_t y = 0; y < target.height; ++y)
+        for (std::uint32_t y = 0; y < target.height; ++y) {
+            const std::uint32_t* row = source.texels + std::size_t{rows[y]} * source.pitch;
             for (std::uint32_t x = 0; x < target.width; ++x)
-                target.texels[std::size_t{y} * target.pitch + x] = source.texels[std::size_t{rows[y]} * source.pitch + columns[x]];
+                target.texels[std::size_t{y} * target.pitch + x] = row[columns[x]];
+        }
         return;
     }
     // Halving a side makes blocks of two, but for a last one of three when
@@ -150,6 +150,9 @@ void reduceInto(SourceTexels source, TargetTexels target, DWORD filter)
         pairRows = source.height % 2 == 0 ? target.height : target.height - 1;
         halve(source.texels, source.pitch, target.texels, pairColumns, pairRows, target.pitch);
     }
+    const auto block = [&](std::uint32_t x, std::uint32_t y) {
+        return Block{columns[x], std::max(columns[x] + 1, columns[x + 1]), rows[y], std::max(rows[y] + 1, rows[y + 1])};
+    };
     for (std::uint32_t y = 0; y < target.height; ++y) {
         std::uint32_t* out = target.texels + std::size_t{y} * target.pitch;
         for (std::uint32_t x = y < pairRows ? pairColumns : 0; x < target.width; ++x)

@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
+#include <system_error>
 
 namespace compat_font {
 
@@ -161,23 +163,38 @@ public:
 
 namespace {
 
-// Fontconfig, set up on the first match and shut down at exit, so a leak
-// checker sees nothing of its own tables left.
+// Fontconfig, shut down at exit so a leak checker sees nothing of its own
+// tables left. Its set-up reads every configuration file and font cache (a
+// few milliseconds), so it starts on a thread of its own as the program does
+// and is, as a rule, done by the time the first font is matched.
 class FontconfigSession {
 public:
+    FontconfigSession()
+    {
+        try {
+            setUp_ = std::async(std::launch::async, [] { return FcInit() == FcTrue; });
+        } catch (const std::system_error&) {
+            // No thread to spare: ready() sets up on the spot.
+        }
+    }
     bool ready()
     {
-        if (!initialised_)
+        if (setUp_.valid())
+            initialised_ = setUp_.get();
+        else if (!initialised_)
             initialised_ = FcInit() == FcTrue;
         return initialised_;
     }
     ~FontconfigSession()
     {
+        if (setUp_.valid())
+            initialised_ = setUp_.get();
         if (initialised_)
             FcFini();
     }
 
 private:
+    std::future<bool> setUp_;
     bool initialised_ = false;
 };
 FontconfigSession g_fontconfig;

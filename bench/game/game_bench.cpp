@@ -49,26 +49,14 @@ Game* startGame()
 {
     setenv("COMPAT_UNATTENDED", "1", 1);
     Game* game = new Game(GetModuleHandleA(nullptr));
-    game->startClock();
-    game->createWindow();
-    game->createDevice();
-    game->setupScene();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    game->startUp();
     return game;
 }
 
 // The game's own shutdown, as run ends.
 void stopGame(Game* game)
 {
-    if (g_device) {
-        g_device->Release();
-        g_device = nullptr;
-    }
-    if (game->direct3d) {
-        game->direct3d->Release();
-        game->direct3d = nullptr;
-    }
-    game->destroyWindow();
+    game->shutDown();
     delete game;
 }
 
@@ -193,7 +181,7 @@ int child(int argc, char** argv)
 {
     const std::string mode = argv[1];
     if (mode == "startup") {
-        // The same steps as startGame, timed one by one for the report.
+        // The steps of startUp, timed one by one for the report.
         setenv("COMPAT_UNATTENDED", "1", 1);
         const long long t0 = monotonicNs();
         Game* game = new Game(GetModuleHandleA(nullptr));

@@ -411,3 +411,50 @@ TEST_F(DeviceTest, FlatShadingTakesTheFirstVertexColour)
     EXPECT_EQ(frame.at(150, 105), 0xFFFF0000u);
     EXPECT_EQ(frame.at(105, 150), 0xFFFF0000u);
 }
+
+TEST_F(DeviceTest, MipLevelsSampleWhatWasLastWrittenToThem)
+{
+    // Levels reach the driver when a draw first samples them; a level
+    // rewritten after that must show its new texels at the next draw.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 4u);
+    const auto fill = [&](UINT level, DWORD colour) {
+        D3DSURFACE_DESC desc{};
+        texture->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * static_cast<UINT>(locked.Pitch))[x] =
+                    colour;
+        ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+    };
+    fill(0, 0xFFFF0000);
+    fill(1, 0xFF00FF00);
+    fill(2, 0xFF0000FF);
+    fill(3, 0xFFFFFF00);
+
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+    // 8 texels over 2 pixels: a quarter of the size samples level 2.
+    const auto drawBoth = [&] {
+        drawScreenQuad(100.0f, 100.0f, 108.0f, 108.0f, 0xFFFFFFFF);
+        drawScreenQuad(200.0f, 100.0f, 202.0f, 102.0f, 0xFFFFFFFF);
+    };
+    Frame frame = render(drawBoth);
+    EXPECT_EQ(frame.at(104, 104) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(frame.at(201, 101) & 0xFFFFFF, 0x0000FFu);
+
+    fill(2, 0xFF00FFFF);
+    fill(0, 0xFFFFFFFF);
+    frame = render(drawBoth);
+    EXPECT_EQ(frame.at(104, 104) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(frame.at(201, 101) & 0xFFFFFF, 0x00FFFFu);
+
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(texture->Release(), 0u);
+}

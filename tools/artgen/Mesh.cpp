@@ -216,6 +216,39 @@ void appendColour(std::string& out, Rgb c)
     out += ';';
 }
 
+// A list of three-float vectors in the .x form: "x;y;z;," each, ";;" last.
+void appendVectors(std::string& out, const char* indent, const std::vector<Vec3>& vs)
+{
+    for (size_t i = 0; i < vs.size(); ++i) {
+        out += indent;
+        appendNumber(out, vs[i].x);
+        out += ';';
+        appendNumber(out, vs[i].y);
+        out += ';';
+        appendNumber(out, vs[i].z);
+        out += i + 1 < vs.size() ? ";,\n" : ";;\n";
+    }
+}
+
+// The triangles' corner indices, as both the mesh and its normals list them.
+template <typename Face>
+void appendTriangles(std::string& out, const char* indent, const std::vector<Face>& faces)
+{
+    out += indent;
+    appendInt(out, long(faces.size()));
+    out += ";\n";
+    for (size_t i = 0; i < faces.size(); ++i) {
+        out += indent;
+        out += "3;";
+        appendInt(out, faces[i].a);
+        out += ',';
+        appendInt(out, faces[i].b);
+        out += ',';
+        appendInt(out, faces[i].c);
+        out += i + 1 < faces.size() ? ";,\n" : ";;\n";
+    }
+}
+
 } // namespace
 
 std::string Mesh::toXText(const std::string& frameName) const
@@ -231,27 +264,12 @@ std::string Mesh::toXText(const std::string& frameName) const
     x += "  Mesh " + frameName + "Mesh {\n    ";
     appendInt(x, long(vertices.size()));
     x += ";\n";
-    for (size_t i = 0; i < vertices.size(); ++i) {
-        x += "    ";
-        appendNumber(x, vertices[i].p.x);
-        x += ';';
-        appendNumber(x, vertices[i].p.y);
-        x += ';';
-        appendNumber(x, vertices[i].p.z);
-        x += i + 1 < vertices.size() ? ";,\n" : ";;\n";
-    }
-    x += "    ";
-    appendInt(x, long(faces.size()));
-    x += ";\n";
-    for (size_t i = 0; i < faces.size(); ++i) {
-        x += "    3;";
-        appendInt(x, faces[i].a);
-        x += ',';
-        appendInt(x, faces[i].b);
-        x += ',';
-        appendInt(x, faces[i].c);
-        x += i + 1 < faces.size() ? ";,\n" : ";;\n";
-    }
+    std::vector<Vec3> positions;
+    positions.reserve(vertices.size());
+    for (const auto& v : vertices)
+        positions.push_back(v.p);
+    appendVectors(x, "    ", positions);
+    appendTriangles(x, "    ", faces);
 
     x += "\n    MeshMaterialList {\n      ";
     appendInt(x, long(materials.size()));
@@ -286,27 +304,8 @@ std::string Mesh::toXText(const std::string& frameName) const
     x += "\n    MeshNormals {\n      ";
     appendInt(x, long(normals.size()));
     x += ";\n";
-    for (size_t i = 0; i < normals.size(); ++i) {
-        x += "      ";
-        appendNumber(x, normals[i].x);
-        x += ';';
-        appendNumber(x, normals[i].y);
-        x += ';';
-        appendNumber(x, normals[i].z);
-        x += i + 1 < normals.size() ? ";,\n" : ";;\n";
-    }
-    x += "      ";
-    appendInt(x, long(faces.size()));
-    x += ";\n";
-    for (size_t i = 0; i < faces.size(); ++i) {
-        x += "      3;";
-        appendInt(x, faces[i].a);
-        x += ',';
-        appendInt(x, faces[i].b);
-        x += ',';
-        appendInt(x, faces[i].c);
-        x += i + 1 < faces.size() ? ";,\n" : ";;\n";
-    }
+    appendVectors(x, "      ", normals);
+    appendTriangles(x, "      ", faces);
     x += "    }\n";
 
     x += "\n    MeshTextureCoords {\n      ";

@@ -17,37 +17,14 @@
 #include <vector>
 
 #include "game/Game.h"
-#include "scratch_game.h"
+#include "scratch_game_environment.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The game started as run starts it, in a scratch folder holding a copy of Data/.
-class GameEnvironment : public ::testing::Environment {
-public:
-    static Game* game;
-    static fs::path folder;
 
-    void SetUp() override
-    {
-        scratch_ = std::make_unique<ScratchGame>("art-test");
-        game = &scratch_->game();
-        folder = scratch_->folder();
-    }
-
-    void TearDown() override
-    {
-        game = nullptr;
-        scratch_.reset();
-    }
-
-private:
-    std::unique_ptr<ScratchGame> scratch_;
-};
-
-Game* GameEnvironment::game = nullptr;
-fs::path GameEnvironment::folder;
+using GameEnvironment = ScratchGameEnvironment;
 
 struct ModelCase {
     const char* name;
@@ -253,6 +230,6 @@ TEST(PlayFrame, ShipEnemyAndBoltReadClearly)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new GameEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GameEnvironment("art-test"));
     return RUN_ALL_TESTS();
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "game/Game.h"
-#include "scratch_game.h"
+#include "scratch_game_environment.h"
 
 namespace fs = std::filesystem;
 
@@ -116,32 +116,8 @@ void writeSolidJpeg(const std::string& path, int width, int height, unsigned cha
     tjDestroy(encoder);
 }
 
-// One game for the whole program, started as run starts it, from a scratch
-// folder holding a copy of Data/.
-class GameEnvironment : public ::testing::Environment {
-public:
-    static Game* game;
-    static fs::path folder;
 
-    void SetUp() override
-    {
-        scratch_ = std::make_unique<ScratchGame>("game-test");
-        game = &scratch_->game();
-        folder = scratch_->folder();
-    }
-
-    void TearDown() override
-    {
-        game = nullptr;
-        scratch_.reset();
-    }
-
-private:
-    std::unique_ptr<ScratchGame> scratch_;
-};
-
-Game* GameEnvironment::game = nullptr;
-fs::path GameEnvironment::folder;
+using GameEnvironment = ScratchGameEnvironment;
 
 class GameScreens : public ::testing::Test {
 protected:
@@ -376,6 +352,6 @@ TEST_F(GameScreens, OneLifeIconPerSpareShipFrom625)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new GameEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GameEnvironment("game-test"));
     return RUN_ALL_TESTS();
 }

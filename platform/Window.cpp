@@ -87,15 +87,8 @@ BOOL Game::destroyWindow()
 
 void Game::fatalError(const char* message)
 {
-    if (g_device) {
-        g_device->Release();
-        g_device = nullptr;
-    }
-    if (direct3d) {
-        direct3d->Release();
-        direct3d = nullptr;
-    }
-    destroyWindow();
+    // What exists goes as at the end of a run: device, Direct3D, window.
+    shutDown();
     OutputDebugStringA(message);
     OutputDebugStringA("\n");
     MessageBoxA(nullptr, message, kTitle, MB_OK);

@@ -116,7 +116,6 @@ void writeSolidJpeg(const std::string& path, int width, int height, unsigned cha
     tjDestroy(encoder);
 }
 
-
 using GameEnvironment = ScratchGameEnvironment;
 
 class GameScreens : public ::testing::Test {

@@ -127,26 +127,41 @@ std::vector<uint8_t> takeBuffer(unsigned char* buffer, unsigned long size)
     return out;
 }
 
+// A compressor writing into memory with our settings; finish() returns the file.
+struct MemoryJpeg {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+
+    MemoryJpeg(int width, int height, int quality)
+    {
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        jpeg_mem_dest(&c, &buffer, &size);
+        setUpCompressor(c, width, height, quality);
+    }
+
+    std::vector<uint8_t> finish()
+    {
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        return takeBuffer(buffer, size);
+    }
+};
+
 } // namespace
 
 std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb, int width, int height, int quality)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    setUpCompressor(c, width, height, quality);
+    MemoryJpeg out(width, height, quality);
+    jpeg_compress_struct& c = out.c;
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(c.next_scanline) * width * 3]);
         jpeg_write_scanlines(&c, &row, 1);
     }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return takeBuffer(buffer, size);
+    return out.finish();
 }
 
 namespace {
@@ -176,14 +191,8 @@ void quantiseBlock(const float samples[64], const UINT16* quant, JCOEF* out)
 
 std::vector<uint8_t> encodeLumaTarget(const std::vector<float>& luma, int width, int height, int quality)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    setUpCompressor(c, width, height, quality);
+    MemoryJpeg out(width, height, quality);
+    jpeg_compress_struct& c = out.c;
 
     JDIMENSION bw = JDIMENSION((width + 7) / 8), bh = JDIMENSION((height + 7) / 8);
     jvirt_barray_ptr arrays[3];
@@ -206,9 +215,7 @@ std::vector<uint8_t> encodeLumaTarget(const std::vector<float>& luma, int width,
         }
     }
     // Chroma blocks stay zero: neutral grey everywhere, so white is exact.
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return takeBuffer(buffer, size);
+    return out.finish();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <csignal>
 
@@ -45,6 +46,8 @@ MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 void translateEvent(const SDL_Event& event)
 {
+    if (event.type == SDL_SYSWMEVENT && event.syswm.msg)
+        noteXEvent(*event.syswm.msg);
     if (event.type != SDL_WINDOWEVENT)
         return;  // SDL_QUIT is ignored: close requests come per window
     Window* window = findWindowBySdlId(event.window.windowID);
@@ -73,6 +76,16 @@ void pumpSdlEvents()
     while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
         for (int i = 0; i < count; ++i)
             translateEvent(events[i]);
+    // A window another client destroyed asks to be closed, once: the
+    // program ends in order and destroys it itself, which then sends its
+    // WM_DESTROY.
+    for (auto& [handle, window] : windows()) {
+        if (!window->destroying && !window->goneNoticed && xWindowGone(window->xWindow)) {
+            window->goneNoticed = true;
+            window->needsPaint = false;
+            postedMessages().push_back(makeMessage(handle, WM_CLOSE, 0, 0));
+        }
+    }
     if (g_closeSignalled && !windows().empty()) {
         // The oldest window is the program's main one.
         for (auto& [handle, window] : windows()) {
@@ -170,7 +183,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
     // WM_PAINT stays until the window is validated (BeginPaint).
     for (auto& [handle, w] : windows()) {
         // Hidden windows are not painted.
-        if (!w->needsPaint || w->destroying || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN))
+        if (!w->needsPaint || w->destroying || w->goneNoticed || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN))
             continue;
         MSG paint = makeMessage(handle, WM_PAINT, 0, 0);
         if (matches(paint, window, filterMin, filterMax)) {

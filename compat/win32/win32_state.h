@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace win32 {
 
@@ -35,6 +36,8 @@ struct Window {
     int clientHeight;
     bool needsPaint;
     bool destroying;
+    unsigned long xWindow;  // its X id, 0 when not on X
+    bool goneNoticed;       // its X window gone, and a close request posted for it
 };
 
 // Live windows by handle. Handles are never reused, so a stale one is
@@ -88,5 +91,13 @@ public:
 private:
     bool outerTrapped_;
 };
+
+// Another client may destroy our X window (xdotool windowclose does).
+// watchXWindow keeps its id (0 when not on X), whose DestroyNotify and
+// no-such-window errors, from any thread, mark it gone from then on;
+// errors about it are no one's concern after that.
+unsigned long watchXWindow(SDL_Window* window);
+void noteXEvent(const SDL_SysWMmsg& message);
+bool xWindowGone(unsigned long id);
 
 }  // namespace win32

@@ -247,12 +247,14 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
         std::fprintf(stderr, "win32: CreateWindowExA: %s\n", SDL_GetError());
         return nullptr;
     }
+    const unsigned long xWindow = watchXWindow(sdl);
     setFrameHints(sdl, style);
 
     HWND handle = reinterpret_cast<HWND>(g_nextHandle);
     g_nextHandle += 0x10;
-    auto window = std::make_unique<Window>(Window{handle, sdl, SDL_GetWindowID(sdl), c->fields.lpfnWndProc,
-                                                  c->atom, style, x, y, clientWidth, clientHeight, false, false});
+    auto window = std::make_unique<Window>(Window{handle, sdl, SDL_GetWindowID(sdl), c->fields.lpfnWndProc, c->atom,
+                                                  style, x, y, clientWidth, clientHeight, false, false, xWindow,
+                                                  false});
     windows().emplace(handle, std::move(window));
     ++c->liveWindows;
     if (style & WS_VISIBLE)
@@ -318,12 +320,20 @@ BOOL WINAPI DestroyWindow(HWND handle)
     if (!window || window->destroying)
         return FALSE;
     window->destroying = true;
-    // Off the screen first, then WM_DESTROY, as the platform does.
-    SDL_HideWindow(window->sdl);
+    // Off the screen first, then WM_DESTROY, as the platform does. A window
+    // another client destroyed is off the screen already, and asking SDL to
+    // hide it would wait for an unmapping that never comes.
+    const bool gone = xWindowGone(window->xWindow);
+    if (!gone)
+        SDL_HideWindow(window->sdl);
     SendMessageA(handle, WM_DESTROY, 0, 0);
 
     window = findWindow(handle);
     if (window) {
+        // SDL hides a window it destroys unless it has seen it unmapped;
+        // the unmapping came before the window went, so it is queued.
+        if (gone)
+            SDL_PumpEvents();
         SDL_DestroyWindow(window->sdl);
         if (WindowClass* c = findClassByAtom(window->classAtom))
             --c->liveWindows;
@@ -419,7 +429,7 @@ bool compatMakeGlContextCurrent(HWND handle, void* context)
     if (!context)
         return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
     Window* window = findWindow(handle);
-    if (!window)
+    if (!window || xWindowGone(window->xWindow))
         return false;
     XErrorTrap trap;
     const bool made = SDL_GL_MakeCurrent(window->sdl, static_cast<SDL_GLContext>(context)) == 0;
@@ -438,7 +448,7 @@ void compatDeleteGlContext(void* context)
 
 void compatSwapGlWindow(HWND handle)
 {
-    if (Window* window = findWindow(handle))
+    if (Window* window = findWindow(handle); window && !xWindowGone(window->xWindow))
         SDL_GL_SwapWindow(window->sdl);
 }
 

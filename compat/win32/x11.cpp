@@ -1,17 +1,20 @@
 // What the window layer says to X itself, past SDL: the frame hints window
-// managers read, X errors and a lost X connection.
+// managers read, X errors, a lost X connection and our windows destroyed by
+// another client.
 //
 // Xlib's own handlers end the process with exit code 1 from wherever the
 // error is read, so a broken GL driver would skip the program's fatal path
 // and a server that goes away would end it without a word of ours. Errors
 // read while a window or its GL context is being made fail that step
-// instead; later ones are Xlib's as before.
+// instead; errors that say one of our windows no longer exists mark it gone;
+// other ones are Xlib's as before.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -27,8 +30,52 @@ int g_trapDepth = 0;
 bool g_trapped = false;
 char g_trappedText[256] = "";
 
+// Our windows' X ids, and whether X has said each is gone. Errors are read
+// on whichever thread talks to the server (the GL driver's, too), so this
+// is a fixed table of atomics. Ids are not reused, so a slot is never freed.
+struct WatchedWindow {
+    std::atomic<unsigned long> id{0};
+    std::atomic<bool> gone{false};
+};
+WatchedWindow g_watched[64];
+std::atomic<int> g_glxErrorBase{-1};
+
+WatchedWindow* watched(unsigned long id)
+{
+    if (id == 0)
+        return nullptr;
+    for (WatchedWindow& w : g_watched)
+        if (w.id.load() == id)
+            return &w;
+    return nullptr;
+}
+
+// The errors a request on a window that no longer exists gets: the core
+// ones and GLX's, all naming the window.
+bool saysNoSuchWindow(const XErrorEvent& error)
+{
+    if (error.error_code == BadWindow || error.error_code == BadDrawable)
+        return true;
+    const int glx = g_glxErrorBase.load();
+    enum { kGlxBadDrawable = 2, kGlxBadCurrentWindow = 5, kGlxBadCurrentDrawable = 11, kGlxBadWindow = 12 };
+    if (glx < 0)
+        return false;
+    const int code = error.error_code - glx;
+    return code == kGlxBadDrawable || code == kGlxBadCurrentWindow || code == kGlxBadCurrentDrawable ||
+           code == kGlxBadWindow;
+}
+
 int onXError(Display* display, XErrorEvent* error)
 {
+    // Requests already on their way when a window went, and those that
+    // reach it until the program has let it go, fail; none of that is an
+    // error of the program's.
+    if (WatchedWindow* window = watched(error->resourceid)) {
+        if (window->gone.load() || saysNoSuchWindow(*error)) {
+            window->gone.store(true);
+            return 0;
+        }
+    }
     if (g_trapDepth == 0)
         return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
     if (!g_trapped) {
@@ -99,6 +146,43 @@ bool XErrorTrap::failed(SDL_Window* window)
 }
 
 const char* XErrorTrap::text() const { return g_trappedText; }
+
+unsigned long watchXWindow(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    const unsigned long id = info.info.x11.window;
+    if (g_glxErrorBase.load() < 0) {
+        int opcode = 0, event = 0, error = 0;
+        if (XQueryExtension(info.info.x11.display, "GLX", &opcode, &event, &error))
+            g_glxErrorBase.store(error);
+    }
+    for (WatchedWindow& w : g_watched) {
+        unsigned long free = 0;
+        if (w.id.compare_exchange_strong(free, id))
+            break;
+    }
+    // DestroyNotify comes to SDL as a window-manager event, and only when
+    // those are asked for.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return id;
+}
+
+void noteXEvent(const SDL_SysWMmsg& message)
+{
+    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != DestroyNotify)
+        return;
+    if (WatchedWindow* window = watched(message.msg.x11.event.xdestroywindow.window))
+        window->gone.store(true);
+}
+
+bool xWindowGone(unsigned long id)
+{
+    const WatchedWindow* window = watched(id);
+    return window && window->gone.load();
+}
 
 void setFrameHints(SDL_Window* window, DWORD style)
 {

@@ -1,6 +1,7 @@
-# The three ways out of the built program, each an orderly shutdown with exit
-# code 0: Escape, a window manager's close request, and SIGTERM; and the way
-# out when the X server goes away in play: one line and exit code 6.
+# The ways out of the built program, each an orderly shutdown with exit code
+# 0: Escape, a window manager's close request, SIGTERM, and another client
+# destroying the window; and the way out when the X server goes away in
+# play: one line and exit code 6.
 import os
 import signal
 import subprocess
@@ -40,6 +41,15 @@ def sigterm():
     with started() as run:
         run.process.send_signal(signal.SIGTERM)
         finished(run, "SIGTERM")
+
+
+def window_destroyed_by_another_client():
+    # In play, so presents are on their way to the window as it goes.
+    with started() as run:
+        run.key("Return")
+        subprocess.run(["xdotool", "windowclose", run.window], check=True)
+        finished(run, "the window destroyed by another client")
+        k.check(run.stderr() == "", "standard error: %r" % run.stderr())
 
 
 def catches(pid, signum):
@@ -99,4 +109,5 @@ def x_server_gone():
 
 if __name__ == "__main__":
     k.main([("escape_on_intro", escape_on_intro), ("close_request", close_request), ("sigterm", sigterm),
+            ("window destroyed by another client", window_destroyed_by_another_client),
             ("sigterm_at_start", sigterm_at_start), ("x_server_gone", x_server_gone)])

@@ -7,6 +7,7 @@
 #include <compat_test_hooks.h>
 #include "compat_services.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,40 @@ TEST_F(RecordingWindow, GlServicesGiveAContextOnLiveWindowsOnly)
     EXPECT_EQ(compatCreateGlContext(reinterpret_cast<HWND>(0x1234)), nullptr);
     DestroyWindow(window);
     EXPECT_EQ(compatCreateGlContext(window), nullptr);
+}
+
+// As xdotool windowclose does: the X window goes from under the program,
+// while its GL context still draws to it.
+TEST_F(RecordingWindow, AWindowAnotherClientDestroysAsksToCloseOnceAndIsDestroyedInOrder)
+{
+    ShowWindow(window, SW_SHOW);
+    void* context = compatCreateGlContext(window);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(compatMakeGlContextCurrent(window, context));
+    const unsigned long id = xWindowTitled("Recording");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(xdotool("windowclose " + std::to_string(id)));
+    // Presents already on their way meet a window that is gone; their
+    // errors must not end the process.
+    for (int i = 0; i < 3; ++i)
+        compatSwapGlWindow(window);
+
+    ASSERT_TRUE(pumpUntil([] { return seen(WM_CLOSE); })) << "no close request for the destroyed window";
+    EXPECT_NE(IsWindow(window), 0) << "the handle lives until the program destroys it";
+    EXPECT_FALSE(seen(WM_DESTROY));
+    EXPECT_FALSE(compatMakeGlContextCurrent(window, context)) << "nothing to draw to";
+    compatSwapGlWindow(window);
+    drainQueue();
+    EXPECT_EQ(std::count(g_seen.begin(), g_seen.end(), static_cast<UINT>(WM_CLOSE)), 1) << "asked once";
+
+    EXPECT_TRUE(compatMakeGlContextCurrent(nullptr, nullptr));
+    compatDeleteGlContext(context);
+    g_seen.clear();
+    EXPECT_NE(DestroyWindow(window), 0);
+    EXPECT_EQ(g_seen, std::vector<UINT>{WM_DESTROY});
+    EXPECT_EQ(IsWindow(window), 0);
+    MSG left;
+    EXPECT_EQ(PeekMessageA(&left, window, 0, 0, PM_REMOVE), 0);
 }
 
 namespace {

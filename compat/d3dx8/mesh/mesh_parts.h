@@ -1,0 +1,77 @@
+// One mesh as its object gives it, before it joins the scene: the normal
+// splitting its corners need, and the join (materials after those of the
+// meshes before, vertex arrays as the union of components, polygons as
+// fans placed in attribute order).
+#pragma once
+
+#include "xfile_reader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace xfile {
+
+// A mesh's MeshMaterialList: the materials it holds, whole or by
+// reference, and one index per face (fewer repeat the last).
+struct MaterialList {
+    bool present = false;
+    uint32_t count = 0;
+    std::vector<uint32_t> faceIndexes;
+    std::vector<Material> materials;
+};
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// A vertex made for a position met with a second normal value.
+struct Copy {
+    uint32_t position, normal, next;  // next: the position's previous copy, or kNone
+};
+
+// One mesh as its object gives it, before it joins the scene.
+struct MeshParts {
+    size_t base = 0;                  // its first vertex in the scene
+    uint32_t vertexCount = 0;
+    std::vector<uint32_t> corners;    // per face corner: its position, then (with normals) its vertex
+    std::vector<uint32_t> faceStart;  // one more than the faces: each face's first corner
+    std::vector<Float3> normals;
+    std::vector<uint32_t> firstNormal;  // per position: the normal it met first, or kNone
+    std::vector<Copy> copies;           // vertex vertexCount + i is copy i
+    std::vector<Float2> tex;
+    std::vector<Float2> dataTex;          // from FVFData or DeclData
+    std::vector<DWORD> colors;
+    bool hasNormals = false, hasTex = false, hasColors = false;
+    MaterialList list;
+
+    uint32_t faceCount() const { return uint32_t(faceStart.size() - 1); }
+};
+
+// The vertex of a corner at `position` with normal `normal`: the
+// position's own while its normal value is the first one met there,
+// else a copy, found or made, for each further value.
+inline uint32_t vertexFor(MeshParts& m, std::vector<uint32_t>& copyHead, uint32_t position, uint32_t normal)
+{
+    const Float3* normals = m.normals.data();
+    auto same = [&](uint32_t a, uint32_t b) {
+        return a == b || std::memcmp(&normals[a], &normals[b], sizeof(Float3)) == 0;
+    };
+    uint32_t& first = m.firstNormal[position];
+    if (first == kNone)
+        first = normal;
+    if (same(first, normal))
+        return position;
+    for (uint32_t i = copyHead[position]; i != kNone; i = m.copies[i].next)
+        if (same(m.copies[i].normal, normal))
+            return m.vertexCount + i;
+    if (m.base + m.vertexCount + m.copies.size() >= 0xFFFFFFFEu)
+        return kNone;
+    m.copies.push_back({position, normal, copyHead[position]});
+    copyHead[position] = uint32_t(m.copies.size() - 1);
+    return uint32_t(m.vertexCount + m.copies.size() - 1);
+}
+
+// Adds the mesh's materials, vertices and triangles to the scene; the mesh's
+// arrays may be taken.
+void joinScene(MeshParts& m, Scene& scene);
+
+}  // namespace xfile

@@ -122,6 +122,11 @@ def bad_data(name):
             run.key("Return")
             code = run.wait_exit()
             k.check(code == 5, "exit code %d after the message box, not 5: %s" % (code, run.stderr()))
+            # The reason, on standard error in the words the Linux build uses.
+            lead = ("d3dx8: Data/%s: cannot open: " if name.endswith(".x")
+                    else "d3dx8: texture 'Data/%s' not loaded: cannot open: ") % name
+            k.check([line for line in run.stderr().splitlines() if line.startswith(lead)],
+                    "no line %r... on standard error: %r" % (lead, run.stderr()))
     return missing
 
 

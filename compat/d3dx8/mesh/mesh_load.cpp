@@ -1,9 +1,10 @@
 // D3DXLoadMeshFromX: the .x reader's scene made into a mesh on the device,
 // with the material and adjacency buffers the caller asks for. A failed
-// load releases all it made and says why on the debug output.
+// load releases all it made and says why (load_report.h).
 #include <d3dx8.h>
 
 #include "d3dx_buffer.h"
+#include "load_report.h"
 #include "mesh_object.h"
 #include "xfile_reader.h"
 
@@ -19,8 +20,7 @@ namespace {
 
 void report(const std::string& message)
 {
-    const std::string line = "d3dx8: " + message + "\n";
-    OutputDebugStringA(line.c_str());
+    compat::reportLoadFailure(message);
 }
 
 ID3DXBuffer* materialBuffer(const std::vector<xfile::Material>& materials)

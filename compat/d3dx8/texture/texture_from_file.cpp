@@ -4,13 +4,13 @@
 // Only 32-bit texture formats are made; another request gets A8R8G8B8.
 #include "file_read.h"
 #include "image_readers.h"
+#include "load_report.h"
 #include "texture_levels.h"
 #include "texture_name.h"
 
 #include <d3dx8.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -20,7 +20,7 @@ using compat::image::Image;
 
 void report(const char* file, const std::string& why)
 {
-    std::fprintf(stderr, "d3dx8: texture '%s' not loaded: %s\n", file, why.c_str());
+    compat::reportLoadFailure("texture '" + std::string(file) + "' not loaded: " + why);
 }
 
 bool hasAlpha(D3DFORMAT source)

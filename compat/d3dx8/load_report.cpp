@@ -1,0 +1,40 @@
+#include "load_report.h"
+
+#include <windows.h>
+
+namespace compat {
+
+namespace {
+
+#ifdef _WIN32
+// Looked for at the first failure only, so a good start never touches the
+// console. A program of the windows subsystem started from a console has no
+// standard handles of its own; it may write to its parent's console.
+HANDLE standardError()
+{
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (handle && handle != INVALID_HANDLE_VALUE)
+        return handle;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return nullptr;
+    handle = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+#endif
+
+}  // namespace
+
+void reportLoadFailure(const std::string& message)
+{
+    const std::string line = "d3dx8: " + message + "\n";
+    OutputDebugStringA(line.c_str());
+#ifdef _WIN32
+    static const HANDLE handle = standardError();
+    DWORD written = 0;
+    if (handle)
+        WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+#endif
+}
+
+}  // namespace compat

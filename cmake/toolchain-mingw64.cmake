@@ -10,6 +10,7 @@ set(CMAKE_C_COMPILER ${KORVANE_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KORVANE_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KORVANE_MINGW_TRIPLE}-windres)
 set(CMAKE_DLLTOOL ${KORVANE_MINGW_TRIPLE}-dlltool)
+set(CMAKE_OBJCOPY ${KORVANE_MINGW_TRIPLE}-objcopy)
 
 # Look for libraries and headers in the MinGW-w64 tree and in the cross-built
 # third-party libraries (KORVANE_WINDOWS_DEPS, default build-windows/deps);

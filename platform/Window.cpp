@@ -6,6 +6,7 @@
 
 #include "game/Game.h"
 #include "game/Globals.h"
+#include "platform/Resources.h"
 
 namespace {
 
@@ -45,7 +46,12 @@ void Game::createWindow()
     windowClass.cbClsExtra = 0;
     windowClass.cbWndExtra = 0;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    // The program's own icon from its resources, so the title bar and the
+    // taskbar show the ship; the system's stock icon where it has none (the
+    // Linux build has no resources).
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(KORVANE_ICON_RESOURCE));
+    if (!windowClass.hIcon)
+        windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszMenuName = nullptr;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the game for 64-bit Windows with MinGW-w64 into build-windows/ and
-# packs build-windows/korvane3d-win64.zip (the program and Data/). The
+# Builds the game for 64-bit Windows with MinGW-w64 into build-windows/, packs
+# build-windows/korvane3d-win64.zip (the program and Data/) and makes the
+# installer build-windows/korvane3d-<version>-setup.exe from the same files
+# (NSIS). The
 # third-party libraries are cross-built once from Debian's source packages
 # into build-windows/deps/ and reused. Also makes the Wine prefix the Windows
 # tests run in (build-windows/wine-prefix).
 #
-#   bash scripts/windows.sh            # deps (once), program, frame program, zip, prefix
+#   bash scripts/windows.sh            # deps (once), program, frame program, zip, installer, prefix
 #   bash scripts/windows.sh --no-prefix
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +25,8 @@ log() { echo "windows.sh: $*" >&2; }
 PACKAGES=(
   cmake ninja-build dpkg-dev
   g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
-  wine wine64 zip
+  wine wine64 zip nsis
+  icoutils gdb-mingw-w64
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -156,6 +159,21 @@ cp "$OUT/korvane3d.exe" "$STAGE/"
 cp -r Data "$STAGE/Data"
 (cd "$STAGE" && zip -qr "$OUT/korvane3d-win64.zip" korvane3d.exe Data)
 log "made $OUT/korvane3d-win64.zip"
+
+# --- The installer, from the zip's files ---------------------------------------
+VERSION=$(sed -n 's/^KORVANE_RELEASE_VERSION:INTERNAL=//p' "$OUT/CMakeCache.txt")
+SETUP=$OUT/korvane3d-$VERSION-setup.exe
+INSTALLER=$OUT/installer
+rm -rf "$INSTALLER" "$OUT"/korvane3d-*-setup.exe
+mkdir -p "$INSTALLER"
+# The uninstaller deletes the Data files the installer put there, by name.
+for f in "$STAGE"/Data/*; do
+  printf 'Delete "$INSTDIR\\Data\\%s"\n' "$(basename "$f")"
+done >"$INSTALLER/data-deletes.nsh"
+makensis -V2 -WX -DVERSION="$VERSION" -DSTAGE="$STAGE" -DDATA_DELETES="$INSTALLER/data-deletes.nsh" \
+  -DICON="$ROOT/dist/windows/korvane3d.ico" -DOUTFILE="$SETUP" "$ROOT/dist/windows/korvane3d.nsi" \
+  >"$INSTALLER/makensis.log" 2>&1 || { cat "$INSTALLER/makensis.log" >&2; exit 1; }
+log "made $SETUP"
 
 # --- The Wine prefix -----------------------------------------------------------
 if [ $MAKE_PREFIX -eq 1 ]; then

@@ -32,5 +32,8 @@ constexpr int kLivesSize = 32;
 std::vector<uint8_t> makeShipIcon(const Mesh& ship, int size);
 // The sizes of the icon theme's fixed-size folders that the icon is drawn at.
 constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+// The sizes in the Windows program's .ico: the small and large icons at 100 %
+// to 200 % scaling, and the 256 the platform shows in its largest views.
+constexpr int kWindowsIconSizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
 
 } // namespace artgen

@@ -307,6 +307,80 @@ std::vector<uint8_t> encodePng(const std::vector<uint8_t>& pixels, int width, in
     return out;
 }
 
+namespace {
+
+void putLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// BITMAPINFOHEADER, then the colour rows and the AND mask, both bottom-up;
+// the header's height counts both halves.
+std::vector<uint8_t> iconDib(const IconImage& image)
+{
+    const int n = image.size;
+    const int maskRow = (n + 31) / 32 * 4;
+    std::vector<uint8_t> out;
+    putLe(out, 40, 4);
+    putLe(out, uint32_t(n), 4);
+    putLe(out, uint32_t(2 * n), 4);
+    putLe(out, 1, 2);
+    putLe(out, 32, 2);
+    putLe(out, 0, 4);  // BI_RGB
+    putLe(out, uint32_t(n * n * 4 + maskRow * n), 4);
+    for (int i = 0; i < 4; ++i)
+        putLe(out, 0, 4);
+    for (int y = n - 1; y >= 0; --y)
+        for (int x = 0; x < n; ++x) {
+            const uint8_t* p = &image.rgba[(size_t(y) * n + x) * 4];
+            out.insert(out.end(), {p[2], p[1], p[0], p[3]});
+        }
+    // Clear pixels are masked out, so readers that ignore alpha show them clear.
+    for (int y = n - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(size_t(maskRow), 0);
+        for (int x = 0; x < n; ++x)
+            if (image.rgba[(size_t(y) * n + x) * 4 + 3] == 0)
+                row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> encodeIco(const std::vector<IconImage>& images)
+{
+    std::vector<std::vector<uint8_t>> bodies;
+    for (const IconImage& image : images) {
+        if (image.size < 1 || image.size > 256 || image.rgba.size() != size_t(image.size) * image.size * 4)
+            return {};
+        bodies.push_back(image.size <= 64 ? iconDib(image) : encodePng(image.rgba, image.size, image.size, true));
+        if (bodies.back().empty())
+            return {};
+    }
+    std::vector<uint8_t> out;
+    putLe(out, 0, 2);
+    putLe(out, 1, 2);  // an icon, not a cursor
+    putLe(out, uint32_t(images.size()), 2);
+    uint32_t offset = uint32_t(6 + 16 * images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const int n = images[i].size;
+        out.push_back(uint8_t(n == 256 ? 0 : n));  // 0 stands for 256
+        out.push_back(uint8_t(n == 256 ? 0 : n));
+        out.push_back(0);  // no palette
+        out.push_back(0);
+        putLe(out, 1, 2);   // planes
+        putLe(out, 32, 2);  // bits per pixel
+        putLe(out, uint32_t(bodies[i].size()), 4);
+        putLe(out, offset, 4);
+        offset += uint32_t(bodies[i].size());
+    }
+    for (const std::vector<uint8_t>& body : bodies)
+        out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -90,6 +90,16 @@ bool decodeJpeg(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& rgb, int
 // 8-bit rows of RGB, or of RGBA (straight alpha) when `alpha`.
 std::vector<uint8_t> encodePng(const std::vector<uint8_t>& pixels, int width, int height, bool alpha = false);
 
+// One square picture of an icon file: RGBA rows (straight alpha), size x size.
+struct IconImage {
+    int size = 0;
+    std::vector<uint8_t> rgba;
+};
+// A Windows .ico file of the pictures, in the order given (1 to 256 pixels).
+// Pictures up to 64 pixels are 32-bit DIBs with their AND mask, for every
+// reader; larger ones are PNG, as the platform stores its large icons.
+std::vector<uint8_t> encodeIco(const std::vector<IconImage>& images);
+
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 } // namespace artgen

@@ -2,7 +2,8 @@
 // three JPEG pictures) from code. `artgen <Data folder>`; with --preview
 // <folder> it also draws PNG views of the models and a mock play screen.
 // `--icons <folder>` draws the program's icon as an icon theme's
-// <size>x<size>/apps/korvane3d.png files (with or without a Data folder).
+// <size>x<size>/apps/korvane3d.png files (with or without a Data folder),
+// `--windows-icon <file.ico>` the same icon as the Windows program's .ico.
 #include "Art.h"
 #include "Text.h"
 
@@ -112,31 +113,50 @@ bool writeIcons(const std::string& dir, const Mesh& ship)
     return true;
 }
 
+bool writeWindowsIcon(const std::string& path, const Mesh& ship)
+{
+    std::vector<IconImage> images;
+    for (int size : kWindowsIconSizes)
+        images.push_back({size, makeShipIcon(ship, size)});
+    const std::vector<uint8_t> ico = encodeIco(images);
+    if (ico.empty() || !writeFile(path, ico)) {
+        std::fprintf(stderr, "artgen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%-16s %7zu bytes\n", path.c_str(), ico.size());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string out, previewDir, iconDir;
+    std::string out, previewDir, iconDir, windowsIcon;
     bool usable = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--preview") == 0 && i + 1 < argc)
             previewDir = argv[++i];
         else if (std::strcmp(argv[i], "--icons") == 0 && i + 1 < argc)
             iconDir = argv[++i];
+        else if (std::strcmp(argv[i], "--windows-icon") == 0 && i + 1 < argc)
+            windowsIcon = argv[++i];
         else if (out.empty())
             out = argv[i];
         else
             usable = false;
     }
-    if (!usable || (out.empty() && iconDir.empty())) {
+    if (!usable || (out.empty() && iconDir.empty() && windowsIcon.empty())) {
         std::fprintf(stderr, "usage: artgen <output Data folder> [--preview <folder>] [--icons <folder>]\n"
-                             "       artgen --icons <folder>\n");
+                             "              [--windows-icon <file.ico>]\n"
+                             "       artgen [--icons <folder>] [--windows-icon <file.ico>]\n");
         return 2;
     }
 
     Textures t = makeTextures();
     Mesh ship = makeShip(t), enemy = makeEnemy(t), bullet = makeBullet(t);
     if (!iconDir.empty() && !writeIcons(iconDir, ship))
+        return 1;
+    if (!windowsIcon.empty() && !writeWindowsIcon(windowsIcon, ship))
         return 1;
     if (out.empty())
         return 0;

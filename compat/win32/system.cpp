@@ -17,14 +17,13 @@
 #include <csignal>
 #include <fstream>
 #include <set>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "own_thread.h"
 #include "win32_state.h"
 
 namespace {
@@ -135,15 +134,14 @@ bool showBoxUnlessSignalled(const SDL_MessageBoxData& box, int& pressed, int& st
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
-    std::thread shower;
-    try {
-        shower = std::thread([&] {
-            status = SDL_ShowMessageBox(&box, &pressed);
-            const char byte = 1;
-            while (write(done[1], &byte, 1) < 0 && errno == EINTR) {
-            }
-        });
-    } catch (const std::system_error&) {
+    compat::OwnThread shower;
+    const bool started = shower.start([&] {
+        status = SDL_ShowMessageBox(&box, &pressed);
+        const char byte = 1;
+        while (write(done[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+    });
+    if (!started) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         close(done[0]);
         close(done[1]);

@@ -415,9 +415,17 @@ void* compatCreateGlContext(HWND handle)
         std::fprintf(stderr, "win32: no GL context: %s\n", SDL_GetError());
         return nullptr;
     }
+    // The depth buffer's size is the context's first GL query: where the
+    // driver ran out of memory making the context, this is where it says so.
     int depth = 0;
-    if (SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth) != 0 || depth < 16) {
-        std::fprintf(stderr, "win32: GL context has a %d-bit depth buffer, 16 needed\n", depth);
+    const bool read = SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth) == 0;
+    if (!read || depth < 16) {
+        if (read)
+            std::fprintf(stderr, "win32: GL context has a %d-bit depth buffer, 16 needed\n", depth);
+        else if (std::strcmp(SDL_GetError(), "OpenGL error: 00000505") == 0)  // GL_OUT_OF_MEMORY
+            std::fprintf(stderr, "win32: no GL context: the GL driver ran out of memory\n");
+        else
+            std::fprintf(stderr, "win32: no GL context: its depth buffer cannot be read: %s\n", SDL_GetError());
         SDL_GL_DeleteContext(context);
         return nullptr;
     }

@@ -301,6 +301,31 @@ TEST(FatalStartUp, AGlDriverThatFailsEndsInTheStepThatFailedWithExitCode5)
     }
 }
 
+TEST(FatalStartUp, AGlContextShortOfMemorySaysSoNotThatItsDepthBufferIsTooSmall)
+{
+    // From no address space to spare up to plenty, in steps: where the
+    // driver runs out while making the context's buffers, the first query
+    // of them fails, and that is no statement about their depth.
+    int made = 0, refused = 0;
+    for (int kilobytes = 0; kilobytes <= 8192; kilobytes += 256) {
+        SCOPED_TRACE(kilobytes);
+        ChildProcess child({GL_CONTEXT_HEADROOM, std::to_string(kilobytes)}, kUnattended);
+        const ChildResult result = child.finish();
+        if (result.signal != 0)
+            continue;  // the driver's own crash under the limit
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        if (result.out == "made\n") {
+            ++made;
+            continue;
+        }
+        ++refused;
+        EXPECT_NE(find(result.err, "win32: no GL context: "), std::string::npos) << result.err;
+        EXPECT_EQ(find(result.err, "depth buffer"), std::string::npos) << result.err;
+    }
+    EXPECT_GT(made, 0) << "no headroom was enough";
+    EXPECT_GT(refused, 0) << "every headroom was enough";
+}
+
 TEST(ShellRun, TheXServerGoingAwayEndsTheRunWithALineAndExitCode6)
 {
     PrivateXServer server;

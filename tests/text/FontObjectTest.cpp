@@ -1,6 +1,7 @@
 // The font object on a software device: face matching, cell height, what
 // DrawText returns and draws, the states it sets and puts back, the shared
 // atlas, and the lifetimes of fonts, cache entries and the device.
+#include "AllocationLimit.h"
 #include "FakeDevice.h"
 #include "InkBox.h"
 #include "font_internal.h"
@@ -120,6 +121,32 @@ TEST_F(FontOnFakeDevice, HugeSizesLayOutButDrawOnlyWhatFitsTheAtlas)
     huge->DrawTextA("Hi", -1, &measured, DT_CALCRECT, 0);
     EXPECT_GT(measured.right, 1000); // advances kept
     huge->Release();
+}
+
+TEST_F(FontOnFakeDevice, MemoryThatRunsOutFailsTheCallNotTheProcess)
+{
+    // A description not made before: its glyph coverage cannot be had.
+    const LOGFONTA lf = description(37);
+    ID3DXFont* font = nullptr;
+    HRESULT hr;
+    {
+        allocation::Limit limit(4096);
+        hr = D3DXCreateFontIndirect(device, &lf, &font);
+    }
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_EQ(font, nullptr);
+
+    font = makeFont(lf);
+    ASSERT_NE(font, nullptr) << "made whole once there is memory";
+    INT height;
+    {
+        allocation::Limit limit(1);
+        height = font->DrawTextA("\xe9t\xe9", -1, nullptr, DT_LEFT, 0xFFFFFFFF);
+    }
+    EXPECT_EQ(height, 0) << "nothing drawn";
+    RECT r{0, 0, 0, 0};
+    EXPECT_GT(font->DrawTextA("Hi", -1, &r, DT_LEFT, 0xFFFFFFFF), 0);
+    font->Release();
 }
 
 TEST_F(FontOnFakeDevice, WidthsAreDesignAdvancesRoundedPerGlyph)

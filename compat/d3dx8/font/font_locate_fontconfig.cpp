@@ -4,13 +4,12 @@
 #include "font_locate.h"
 
 #include "compat_services.h"
+#include "own_thread.h"
 
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace compat_font {
 namespace {
@@ -28,10 +27,7 @@ public:
     {
         if (tried_ || worker_.joinable())
             return;
-        try {
-            worker_ = std::thread([this] { initialised_ = FcInit() == FcTrue; });
-        } catch (const std::system_error&) {
-        }
+        worker_.start([this] { initialised_ = FcInit() == FcTrue; });
     }
     bool ready()
     {
@@ -54,7 +50,7 @@ public:
     }
 
 private:
-    std::thread worker_;
+    compat::OwnThread worker_;
     bool tried_ = false;
     bool initialised_ = false; // written by the worker until it is joined
 };

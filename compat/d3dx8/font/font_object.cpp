@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace compat_font {
 namespace {
@@ -95,7 +96,16 @@ public:
         return D3D_OK;
     }
 
-    INT DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color) override;
+    // Memory that runs out draws nothing, as a call of the platform fails;
+    // everything that allocates comes before the device's state is touched.
+    INT DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color) override
+    {
+        try {
+            return drawText(text, count, rect, format, color);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
 
     // Nothing lives in the default pool: the atlas is managed.
     HRESULT OnLostDevice() override { return D3D_OK; }
@@ -119,6 +129,7 @@ private:
         boundGeneration_ = 0;
     }
 
+    INT drawText(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color);
     void buildQuads(const TextLayout& layout, const ClipBox& clip, D3DCOLOR color);
     void addQuad(LONG x0, LONG y0, LONG x1, LONG y1, float u0, float v0, float u1, float v1, D3DCOLOR color);
 
@@ -203,7 +214,7 @@ void Font::addQuad(LONG x0, LONG y0, LONG x1, LONG y1, float u0, float v0, float
     vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
 }
 
-INT Font::DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color)
+INT Font::drawText(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color)
 {
     if (!text || count < -1)
         return 0;
@@ -255,9 +266,17 @@ HRESULT WINAPI D3DXCreateFontIndirect(LPDIRECT3DDEVICE8 device, const LOGFONTA* 
     if (!device || !logFont)
         return D3DERR_INVALIDCALL;
     compat_font::DeviceAtlas* atlas = nullptr;
-    const HRESULT hr = compat_font::acquireAtlas(device, *logFont, &atlas);
-    if (FAILED(hr))
-        return hr;
-    *font = new compat_font::Font(device, atlas, *logFont);
+    try {
+        const HRESULT hr = compat_font::acquireAtlas(device, *logFont, &atlas);
+        if (FAILED(hr))
+            return hr;
+        *font = new compat_font::Font(device, atlas, *logFont);
+    } catch (const std::bad_alloc&) {
+        // A throw in the middle of preparing a new description leaves
+        // nothing of it in the cache.
+        if (atlas)
+            compat_font::releaseAtlas(atlas);
+        return E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }

@@ -1,55 +1,18 @@
 #!/usr/bin/env bash
 # Builds the game with AddressSanitizer, LeakSanitizer and UBSan in
-# build-asan/ and runs two sessions on a private Xvfb: the session driver
-# through every state (intro, play, ships lost, game over, continue, the
-# countdown back to the intro, Escape), and the program itself driven by
-# real keys (intro, play, moves, fire, Escape). Fails on any sanitizer
-# report, leak or non-zero exit.
+# build-asan/ and runs two sessions, each on a private Xvfb: the session
+# driver through every state (intro, play, ships lost, game over, continue,
+# the countdown back to the intro, Escape), and the program itself through
+# the scripted session (scripts/scripted-session.sh: intro, play, moves,
+# fire, Escape). Fails on any sanitizer report, leak or non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-
-if [ "${1:-}" = "--on-display" ]; then
-  scratch=$2
-  logs=$3
-  status=0
-  (cd "$scratch" && "$root/build-asan/tests/e2e/session_driver") 2>"$logs/driver.log" || status=$?
-  echo "session driver: exit $status"
-  [ "$status" -eq 0 ] || exit 1
-
-  (cd "$scratch" && exec "$root/build-asan/korvane3d") 2>"$logs/program.log" &
-  game=$!
-  wid=
-  for _ in $(seq 1 600); do
-    wid=$(xdotool search --onlyvisible --name '^Korvane 3D$' 2>/dev/null | head -n 1) || true
-    [ -n "$wid" ] && break
-    kill -0 "$game" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -z "$wid" ]; then
-    echo "the program opened no window" >&2
-    wait "$game" || true
-    exit 1
-  fi
-  xdotool windowfocus --sync "$wid" 2>/dev/null || true
-  sleep 2
-  xdotool key Return
-  sleep 2
-  for key in Right Left Up Down; do
-    xdotool keydown "$key"; sleep 0.3; xdotool keyup "$key"
-  done
-  xdotool keydown space; sleep 1; xdotool keyup space
-  xdotool key Escape
-  status=0
-  wait "$game" || status=$?
-  echo "program: exit $status"
-  [ "$status" -eq 0 ] || exit 1
-  exit 0
-fi
+source scripts/lib.sh
 
 bash scripts/deps.sh
 
-cmake -S . -B build-asan -G Ninja -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=OFF -DKORVANE_WERROR=ON >/dev/null
 cmake --build build-asan --target korvane3d session_driver
 
 scratch=$(mktemp -d)
@@ -68,7 +31,17 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 
 result=0
-tests/support/with-xvfb.sh bash scripts/asan-session.sh --on-display "$scratch" "$logs" || result=1
+status=0
+(cd "$scratch" && exec "$root/tests/support/with-xvfb.sh" "$root/build-asan/tests/e2e/session_driver") 2>"$logs/driver.log" || status=$?
+echo "session driver: exit $status"
+[ "$status" -eq 0 ] || result=1
+if [ "$result" -eq 0 ]; then
+  status=0
+  tests/support/with-xvfb.sh bash scripts/scripted-session.sh --log "$logs/program.log" \
+    "$root/build-asan/korvane3d" "$scratch" || status=$?
+  echo "program: exit $status"
+  [ "$status" -eq 0 ] || result=1
+fi
 
 for log in "$logs"/*.log; do
   if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (AddressSanitizer|UndefinedBehaviorSanitizer)' "$log"; then

@@ -2,6 +2,7 @@
 # Installs the Debian packages the game, its tests and its tools need.
 # As root it runs apt-get itself; otherwise it prints the one command to run.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 # Everything the build, the tests, the benchmarks, the art tool and the
 # Debian package (its build and its checks) use.
@@ -17,22 +18,4 @@ PACKAGES=(
   debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils libjpeg-dev libgl-dev
 )
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages. Run this once, then try again:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
-  exit 1
-fi
-
-echo "Installing: ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+ensure_packages "${PACKAGES[@]}"

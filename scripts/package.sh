@@ -37,7 +37,9 @@ fi
 
 echo "package: building $deb"
 jobs=${KORVANE_PACKAGE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
-(cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc >"$scratch/build.log" 2>&1) || {
+# Our own builds of the package treat warnings as errors (debian/rules).
+(cd "$src" && KORVANE_WERROR=ON DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc \
+  >"$scratch/build.log" 2>&1) || {
   tail -n 60 "$scratch/build.log" >&2
   echo "package: dpkg-buildpackage failed" >&2
   exit 1
@@ -71,5 +73,6 @@ echo "package: $out/$deb is lintian-clean; its metainfo and desktop entry valida
 launcher="$unpacked/usr/games/korvane3d"
 echo "package: playing $launcher through the scripted session"
 mkdir -p "$out/screenshots"
-KORVANE_PLAY_PROGRAM="$launcher" LP_NUM_THREADS="${LP_NUM_THREADS:-2}" \
-  tests/support/with-xvfb.sh bash scripts/play.sh --scripted-play "$out/screenshots"
+# Started from a folder without Data/, so that it has to find its own.
+LP_NUM_THREADS="${LP_NUM_THREADS:-2}" \
+  tests/support/with-xvfb.sh bash scripts/scripted-session.sh --shots "$out/screenshots" "$launcher" /

@@ -12,10 +12,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+source scripts/lib.sh
 OUT=$ROOT/build-windows
 DEPS=$OUT/deps
 TRIPLE=x86_64-w64-mingw32
-JOBS=${KORVANE_JOBS:-8}
+JOBS=$(build_jobs)
 MAKE_PREFIX=1
 [ "${1:-}" = "--no-prefix" ] && MAKE_PREFIX=0
 
@@ -28,23 +29,7 @@ PACKAGES=(
   wine wine64 zip nsis
   icoutils gdb-mingw-w64
 )
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages. Run this once, then try again:" >&2
-    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-  log "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+ensure_packages "${PACKAGES[@]}"
 
 # --- Third-party libraries from Debian's source packages ---------------------
 # A deb-src entry made from the machine's own Debian entry, so that no host is

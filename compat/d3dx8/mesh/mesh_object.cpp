@@ -54,7 +54,16 @@ HRESULT Mesh::DrawSubset(DWORD attribId)
     if (!tableValid_ && FAILED(buildTable()))
         return D3DERR_INVALIDCALL;
     bool bound = false;
-    for (const D3DXATTRIBUTERANGE& range : table_) {
+    // A table in attribute order (every loaded or optimised mesh) is searched,
+    // so drawing each of many subsets does not cost the whole table each time.
+    auto first = table_.begin();
+    if (tableSorted_)
+        first = std::lower_bound(table_.begin(), table_.end(), attribId,
+                                 [](const D3DXATTRIBUTERANGE& r, DWORD id) { return r.AttribId < id; });
+    for (auto it = first; it != table_.end(); ++it) {
+        const D3DXATTRIBUTERANGE& range = *it;
+        if (tableSorted_ && range.AttribId != attribId)
+            break;
         if (range.AttribId != attribId || range.FaceCount == 0)
             continue;
         if (!bound) {
@@ -234,6 +243,10 @@ void Mesh::buildTable(const std::vector<uint32_t>& indices)
         table_.push_back({attributes_[s], s, e - s, lo, hi - lo + 1});
         s = e;
     }
+    tableSorted_ = std::is_sorted(table_.begin(), table_.end(), [](const D3DXATTRIBUTERANGE& a,
+                                                                   const D3DXATTRIBUTERANGE& b) {
+        return a.AttribId < b.AttribId;
+    });
     tableValid_ = true;
 }
 

@@ -77,6 +77,7 @@ private:
     std::vector<DWORD> attributes_;
     std::vector<D3DXATTRIBUTERANGE> table_;
     bool tableValid_ = false;
+    bool tableSorted_ = false;  // ranges in attribute order
 };
 
 // The checks D3DXCreateMeshFVF makes, then the mesh with its buffers.

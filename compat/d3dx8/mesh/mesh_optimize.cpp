@@ -13,7 +13,6 @@
 #include <cstring>
 #include <new>
 #include <numeric>
-#include <unordered_map>
 
 namespace compat::mesh {
 
@@ -44,12 +43,29 @@ HRESULT remapBuffer(const std::vector<uint32_t>& newToOld, LPD3DXBUFFER* out)
     return D3D_OK;
 }
 
-uint64_t triangleKey(const uint32_t* t)
+
+constexpr uint32_t kUnused = 0xFFFFFFFFu;
+
+// The optimiser's cost grows with the square of how many faces share a
+// vertex (each face it places rescores the faces around the vertices in its
+// cache). A run whose faces crowd onto few vertices (a fan of thousands of
+// sides, one face repeated) takes the simpler FIFO order, which costs its
+// size whatever the sharing; ordinary meshes, a few faces to a vertex, keep
+// the better one.
+constexpr uint64_t kSharingBudget = 64;  // sum of (faces per vertex)^2, per index
+
+void orderRun(uint32_t* out, const uint32_t* indices, size_t count, size_t vertexCount)
 {
-    uint64_t h = t[0];
-    h = h * 0x9E3779B97F4A7C15ull ^ t[1];
-    h = h * 0x9E3779B97F4A7C15ull ^ t[2];
-    return h;
+    std::vector<uint32_t> uses(vertexCount, 0);
+    for (size_t i = 0; i < count; ++i)
+        ++uses[indices[i]];
+    uint64_t cost = 0;
+    for (uint32_t u : uses)
+        cost += uint64_t(u) * u;
+    if (cost <= kSharingBudget * count)
+        meshopt_optimizeVertexCache(out, indices, count, vertexCount);
+    else
+        meshopt_optimizeVertexCacheFifo(out, indices, count, vertexCount, 16);
 }
 
 }  // namespace
@@ -167,15 +183,38 @@ Mesh::FaceOrder Mesh::attributeOrder(const std::vector<uint32_t>& indices, bool 
 }
 
 // Vertex-cache order within each attribute's run of faces; with `track`,
-// `order` follows the faces the optimiser moved.
+// `order` follows the faces the optimiser moved. Each run is ordered on
+// its own vertices, numbered from 0 in order of first use, so a run costs
+// its own size and not the whole mesh's vertex count; the numbering does
+// not change the order the optimiser picks.
 HRESULT Mesh::cacheOrder(FaceOrder& faces, bool track) const
 {
     std::vector<uint32_t> out(faces.indices.size());
+    std::vector<uint32_t> local(vertices_, kUnused);
+    std::vector<uint32_t> global, runIndices, runOut;
     for (uint32_t s = 0; s < faces_;) {
         uint32_t e = s;
         while (e < faces_ && faces.attributes[e] == faces.attributes[s])
             ++e;
-        meshopt_optimizeVertexCache(&out[s * 3], &faces.indices[s * 3], size_t(e - s) * 3, vertices_);
+        const uint32_t* in = &faces.indices[size_t(s) * 3];
+        const size_t count = size_t(e - s) * 3;
+        global.clear();
+        runIndices.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t& l = local[in[i]];
+            if (l == kUnused) {
+                l = uint32_t(global.size());
+                global.push_back(in[i]);
+            }
+            runIndices[i] = l;
+        }
+        runOut.resize(count);
+        orderRun(runOut.data(), runIndices.data(), count, global.size());
+        uint32_t* o = &out[size_t(s) * 3];
+        for (size_t i = 0; i < count; ++i)
+            o[i] = global[runOut[i]];
+        for (uint32_t v : global)
+            local[v] = kUnused;
         if (track && FAILED(followMovedFaces(faces, out, s, e)))
             return D3DERR_INVALIDCALL;
         s = e;
@@ -185,21 +224,30 @@ HRESULT Mesh::cacheOrder(FaceOrder& faces, bool track) const
 }
 
 // The optimiser moves whole triangles; finds where each of [s, e) went.
+// Identical faces keep their order among themselves.
 HRESULT Mesh::followMovedFaces(FaceOrder& faces, const std::vector<uint32_t>& out, uint32_t s, uint32_t e)
 {
-    const std::vector<uint32_t>& before = faces.indices;
-    std::unordered_multimap<uint64_t, uint32_t> where;
-    for (uint32_t f = s; f < e; ++f)
-        where.emplace(triangleKey(&before[f * 3]), f);
+    struct Face {
+        uint32_t a, b, c, at;
+        bool operator<(const Face& o) const
+        {
+            return a != o.a ? a < o.a : b != o.b ? b < o.b : c != o.c ? c < o.c : at < o.at;
+        }
+        bool sameCorners(const Face& o) const { return a == o.a && b == o.b && c == o.c; }
+    };
+    auto facesOf = [&](const std::vector<uint32_t>& indices) {
+        std::vector<Face> v(e - s);
+        for (uint32_t f = s; f < e; ++f)
+            v[f - s] = {indices[size_t(f) * 3], indices[size_t(f) * 3 + 1], indices[size_t(f) * 3 + 2], f};
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<Face> before = facesOf(faces.indices), after = facesOf(out);
     std::vector<uint32_t> newOrder(e - s);
-    for (uint32_t f = s; f < e; ++f) {
-        auto [it, last] = where.equal_range(triangleKey(&out[f * 3]));
-        while (it != last && std::memcmp(&before[it->second * 3], &out[f * 3], 12) != 0)
-            ++it;
-        if (it == last)
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (!before[i].sameCorners(after[i]))
             return D3DERR_INVALIDCALL;  // not a reordering: cannot happen
-        newOrder[f - s] = faces.order[it->second];
-        where.erase(it);
+        newOrder[after[i].at - s] = faces.order[before[i].at];
     }
     std::copy(newOrder.begin(), newOrder.end(), faces.order.begin() + s);
     return D3D_OK;

@@ -48,7 +48,7 @@ void addVertexArrays(MeshParts& m, Scene& scene)
     appendOrPad(scene.texCoords, m.tex, m.hasTex, base + nV, Float2{0, 0});
     appendOrPad(scene.colors, m.colors, m.hasColors, base + nV, DWORD(0xFFFFFFFFu));
     if (m.hasNormals || !scene.normals.empty()) {
-        scene.normals.reserve(total);
+        reserveGrowing(scene.normals, total);
         if (m.hasNormals)
             for (uint32_t n : m.firstNormal)
                 scene.normals.push_back(n == kNone ? Float3{0, 0, 0} : m.normals[n]);
@@ -113,6 +113,30 @@ void addTriangles(const MeshParts& m, DWORD materialBase, Scene& scene)
 }
 
 }  // namespace
+
+uint32_t vertexForInTable(MeshParts& m, NormalSplit& split, uint32_t position, uint32_t normal)
+{
+    auto keyOf = [&](uint32_t n) {
+        NormalSplit::Key k{position, {}};
+        std::memcpy(k.bits, &m.normals[n], sizeof k.bits);
+        return k;
+    };
+    uint32_t& head = split.head[position];
+    if (head != NormalSplit::kInTable) {
+        // Each value has one copy in a chain, so the order moved in is free.
+        for (uint32_t i = head; i != kNone; i = m.copies[i].next)
+            split.table[keyOf(m.copies[i].normal)] = i;
+        head = NormalSplit::kInTable;
+    }
+    const NormalSplit::Key key = keyOf(normal);
+    if (auto it = split.table.find(key); it != split.table.end())
+        return m.vertexCount + it->second;
+    if (m.base + m.vertexCount + m.copies.size() >= 0xFFFFFFFEu)
+        return kNone;
+    m.copies.push_back({position, normal, kNone});
+    split.table.emplace(key, uint32_t(m.copies.size() - 1));
+    return uint32_t(m.vertexCount + m.copies.size() - 1);
+}
 
 void joinScene(MeshParts& m, Scene& scene)
 {

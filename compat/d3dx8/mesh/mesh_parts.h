@@ -6,8 +6,10 @@
 
 #include "xfile_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace xfile {
@@ -46,10 +48,41 @@ struct MeshParts {
     uint32_t faceCount() const { return uint32_t(faceStart.size() - 1); }
 };
 
+// Where each position's copies are: a chain through Copy::next while it is
+// short, a table keyed by the normal's value once a position has many (a
+// file can give one position thousands of normals).
+struct NormalSplit {
+    static constexpr uint32_t kInTable = 0xFFFFFFFEu;  // head: the copies are in `table`
+    static constexpr int kLongChain = 8;
+
+    struct Key {
+        uint32_t position;
+        uint32_t bits[3];  // the normal's bytes: copies share a normal only when they are equal
+        bool operator==(const Key& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            uint64_t h = k.position;
+            for (uint32_t b : k.bits)
+                h = (h ^ b) * 0x9E3779B97F4A7C15ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+
+    std::vector<uint32_t> head;  // per position: its newest copy, kNone or kInTable
+    std::unordered_map<Key, uint32_t, KeyHash> table;  // copy by position and normal
+};
+
+// Past a long chain: the position's copies move to the table, and the
+// copy for `normal` is found there or made.
+uint32_t vertexForInTable(MeshParts& m, NormalSplit& split, uint32_t position, uint32_t normal);
+
 // The vertex of a corner at `position` with normal `normal`: the
 // position's own while its normal value is the first one met there,
-// else a copy, found or made, for each further value.
-inline uint32_t vertexFor(MeshParts& m, std::vector<uint32_t>& copyHead, uint32_t position, uint32_t normal)
+// else a copy, found or made, for each further value. kNone when the
+// mesh would pass the vertex limit.
+inline uint32_t vertexFor(MeshParts& m, NormalSplit& split, uint32_t position, uint32_t normal)
 {
     const Float3* normals = m.normals.data();
     auto same = [&](uint32_t a, uint32_t b) {
@@ -60,14 +93,29 @@ inline uint32_t vertexFor(MeshParts& m, std::vector<uint32_t>& copyHead, uint32_
         first = normal;
     if (same(first, normal))
         return position;
-    for (uint32_t i = copyHead[position]; i != kNone; i = m.copies[i].next)
-        if (same(m.copies[i].normal, normal))
-            return m.vertexCount + i;
+    uint32_t& head = split.head[position];
+    int walked = 0;
+    if (head != NormalSplit::kInTable) {
+        for (uint32_t i = head; i != kNone; i = m.copies[i].next, ++walked)
+            if (same(m.copies[i].normal, normal))
+                return m.vertexCount + i;
+    }
+    if (head == NormalSplit::kInTable || walked >= NormalSplit::kLongChain)
+        return vertexForInTable(m, split, position, normal);
     if (m.base + m.vertexCount + m.copies.size() >= 0xFFFFFFFEu)
         return kNone;
-    m.copies.push_back({position, normal, copyHead[position]});
-    copyHead[position] = uint32_t(m.copies.size() - 1);
+    m.copies.push_back({position, normal, head});
+    head = uint32_t(m.copies.size() - 1);
     return uint32_t(m.vertexCount + m.copies.size() - 1);
+}
+
+// Room for `need` elements, growing by doubling: meshes merged one after
+// another must not copy the whole array each time.
+template <class T>
+void reserveGrowing(std::vector<T>& v, size_t need)
+{
+    if (need > v.capacity())
+        v.reserve(std::max(need, v.capacity() * 2));
 }
 
 // Adds the mesh's materials, vertices and triangles to the scene; the mesh's

@@ -365,7 +365,7 @@ private:
             fail(r_.offset(), "too many vertices");
         // Grown by appending, so no byte is written twice.
         std::vector<Float3>& pos = scene_.positions;
-        pos.reserve(m.base + nV);
+        reserveGrowing(pos, m.base + nV);
         const bool transform = !frame.isIdentity();
         const float* f = frame.m;
         for (uint32_t i = 0; i < nV; ++i) {
@@ -462,7 +462,8 @@ private:
             fail(r_.offset(),
                  "normal face count " + std::to_string(nFN) + " differs from face count " + std::to_string(nF));
         m.firstNormal.assign(m.vertexCount, kNone);
-        std::vector<uint32_t> copyHead(m.vertexCount, kNone);
+        NormalSplit split;
+        split.head.assign(m.vertexCount, kNone);
         for (uint32_t f = 0; f < nF; ++f) {
             const uint32_t k = r_.readUInt(), corners = m.faceStart[f + 1] - m.faceStart[f];
             if (k != corners)
@@ -473,7 +474,7 @@ private:
                 const uint32_t i = r_.readUInt();
                 if (i >= nN)
                     fail(r_.offset(), "normal index " + std::to_string(i) + " out of range");
-                corner[j] = vertexFor(m, copyHead, corner[j], i);
+                corner[j] = vertexFor(m, split, corner[j], i);
                 if (corner[j] == kNone)
                     fail(r_.offset(), "too many vertices");
             }

@@ -2,6 +2,29 @@
 // position. A texture that cannot be made leaves its subset untextured.
 #include "graphics/MeshModel.h"
 
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace {
+
+// What one model's textures may hold in memory, every level of each
+// distinct file counted once; a model past it does not load.
+const std::uint64_t kMaxTextureBytes = std::uint64_t(256) << 20;
+
+std::uint64_t textureBytes(IDirect3DTexture8* texture)
+{
+    std::uint64_t total = 0;
+    for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc;
+        if (SUCCEEDED(texture->GetLevelDesc(level, &desc)))
+            total += desc.Size;
+    }
+    return total;
+}
+
+}  // namespace
+
 void MeshModel::load(IDirect3DDevice8* device, const char* fileName)
 {
     ID3DXBuffer* materialBuffer = nullptr;
@@ -16,15 +39,35 @@ void MeshModel::load(IDirect3DDevice8* device, const char* fileName)
 
     const auto* records = static_cast<const D3DXMATERIAL*>(materialBuffer->GetBufferPointer());
     materials = new D3DMATERIAL8[materialCount];
-    textures = new IDirect3DTexture8*[materialCount];
+    textures = new IDirect3DTexture8*[materialCount]();
+    // Materials that name the same file share one texture (or its failure).
+    std::map<std::string, DWORD> firstNaming;
+    std::uint64_t textureTotal = 0;
     for (DWORD i = 0; i < materialCount; ++i) {
         materials[i] = records[i].MatD3D;
         // The loader leaves ambient unset; lit by the scene's ambient it
         // should follow the surface's own colour.
         materials[i].Ambient = materials[i].Diffuse;
+        if (!records[i].pTextureFilename)
+            continue;
+        const auto [named, first] = firstNaming.emplace(records[i].pTextureFilename, i);
+        if (!first) {
+            textures[i] = textures[named->second];
+            if (textures[i])
+                textures[i]->AddRef();
+            continue;
+        }
         // Names are opened as stored: relative to the working directory.
-        if (FAILED(D3DXCreateTextureFromFileA(device, records[i].pTextureFilename, &textures[i])))
+        if (FAILED(D3DXCreateTextureFromFileA(device, records[i].pTextureFilename, &textures[i]))) {
             textures[i] = nullptr;
+            continue;
+        }
+        textureTotal += textureBytes(textures[i]);
+        if (textureTotal > kMaxTextureBytes) {
+            materialBuffer->Release();
+            release();
+            return;
+        }
     }
 
     D3DXComputeNormals(mesh, nullptr);

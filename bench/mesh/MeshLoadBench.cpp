@@ -1,6 +1,6 @@
 // Text .x loading against Debian's libassimp, side by side in one run.
 //
-// In process, on two generated grids of a million vertices with texture
+// In process, on two generated grids of about a million positions with texture
 // coordinates and a material list: "smooth" (one normal per vertex) and
 // "flat" (one normal per face corner, as flat-shading exporters write).
 // Sides: reading the bytes only, our reader, our D3DXLoadMeshFromX filling
@@ -37,7 +37,9 @@ extern char** environ;
 
 namespace {
 
-constexpr int kSide = 1000;  // kSide * kSide vertices in the in-process grids
+constexpr int kSide = 1000;  // kSide * kSide vertices in the smooth in-process grid
+// The flat grid's side: its file stays under the reader's 256 MB limit.
+constexpr int kFlatSide = 970;
 constexpr int kRounds = 5;
 constexpr int kProcessRounds = 7;
 
@@ -267,7 +269,7 @@ int main()
         return 1;
     const std::string smooth = std::string(dir) + "/smooth.x", flat = std::string(dir) + "/flat.x";
     writeGrid(smooth, kSide, false);
-    writeGrid(flat, kSide, true);
+    writeGrid(flat, kFlatSide, true);
     std::printf("text .x loading, medians of %d interleaved rounds after one warm-up run\n", kRounds);
     inProcess(smooth, "smooth");
     inProcess(flat, "flat");

@@ -136,6 +136,41 @@ TEST_F(MeshModelTest, BoundingRadiusIsMeasuredFromTheMeanOfTheVertices)
     }
 }
 
+TEST_F(MeshModelTest, MaterialsNamingOneFileShareOneTexture)
+{
+    const std::string texture = dir.write("tex.bmp", tinyBmp());
+    std::string list, faces;
+    for (int i = 0; i < 8; ++i) {
+        faces += std::string(i ? "," : "") + "3;0,1,2;";
+        list += std::string(i ? "," : "") + std::to_string(i);
+    }
+    std::string file = "xof 0303txt 0032\nMesh {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 8; " + faces + ";\n" +
+                       " MeshMaterialList { 10; 8; " + list + ";;\n";
+    // Eight name the picture, two name a missing file: one failed load for both.
+    for (int i = 0; i < 10; ++i)
+        file += "  Material { 1;1;1;1;; 5; 0;0;0;; 0;0;0;; TextureFilename { \"" +
+                (i < 8 ? texture : dir.path() + "/missing.bmp") + "\"; } }\n";
+    file += " }\n}\n";
+    const std::string path = dir.write("shared.x", file);
+    MeshModel model;
+    testing::internal::CaptureStderr();
+    model.load(&device, path.c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(model.materialCount, 10u);
+    ASSERT_NE(model.textures[0], nullptr);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(model.textures[i], model.textures[0]) << i;
+    EXPECT_EQ(model.textures[8], nullptr);
+    EXPECT_EQ(model.textures[9], nullptr);
+    size_t reports = 0;
+    for (size_t at = log.find("missing.bmp"); at != std::string::npos; at = log.find("missing.bmp", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << log;
+    // The mesh's two buffers and the one texture.
+    EXPECT_EQ(device.live, 3);
+    model.release();
+}
+
 TEST_F(MeshModelTest, AModelThatDoesNotLoadDrawsNothing)
 {
     MeshModel model;

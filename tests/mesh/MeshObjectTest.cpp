@@ -279,14 +279,20 @@ TEST_F(MeshObject, BadFilesFailWithACodeAndAMessageNamingTheFile)
         std::string name, bytes;
         HRESULT code;
         std::string message;
+        uint64_t length = 0;  // when set, the file is made this long (sparse) before the load
     } cases[] = {
         {"", "", E_FAIL, "d3dx8: " + dir.path() + "/missing.x: cannot open: No such file or directory\n"},
         {"empty.x", "", D3DXERR_INVALIDDATA, "d3dx8: " + dir.path() + "/empty.x: empty file\n"},
         {"bad.x", "xof 0303txt 0032\nMesh {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3;0,1,9;; }", D3DXERR_INVALIDDATA,
          "d3dx8: " + dir.path() + "/bad.x:4: vertex index 9 out of range\n"},
+        // Refused before anything is allocated for it.
+        {"huge.x", "xof 0303txt 0032\n", E_FAIL,
+         "d3dx8: " + dir.path() + "/huge.x: file too large (2147483648 bytes, at most 268435456)\n", uint64_t(2) << 30},
     };
     for (const Case& c : cases) {
         const std::string path = c.name.empty() ? dir.path() + "/missing.x" : dir.write(c.name, c.bytes);
+        if (c.length)
+            std::filesystem::resize_file(path, c.length);
         ID3DXMesh* mesh = reinterpret_cast<ID3DXMesh*>(1);
         ID3DXBuffer* materials = reinterpret_cast<ID3DXBuffer*>(1);
         DWORD count = 7;

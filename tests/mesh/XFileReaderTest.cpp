@@ -596,7 +596,13 @@ TEST(XFileReader, MalformedInputFailsWithThePosition)
     badList += std::string("\x06\x00\xff\xff\xff\x0f", 6);
     std::string packed = fixtures::compress(good, 16);
     packed[30] = char(packed[30] ^ 0x55);
+    // Counts past the model limits in files that could hold them: the
+    // padding is room the counts are checked against, never read.
+    const std::string roomForPositions(3 * 4194305 + 16, ' '), roomForCorners(4194307 + 16, ' ');
     const Malformed cases[] = {
+        {"vertex limit", kHeader + "Mesh {\n 4194305; " + roomForPositions, "t.x:3: the model has more than the limit of 4194304 vertices"},
+        {"triangle limit", kHeader + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 4194307; " + roomForCorners,
+         "t.x:3: the model has more than the limit of 4194304 triangles"},
         {"empty", "", "t.x: empty file"},
         {"not .x", "hello world, not a model", "t.x: byte 0: not a .x file"},
         {"short header", "xof 0303", "t.x: byte 8: truncated header"},

@@ -131,7 +131,7 @@ uint32_t vertexForInTable(MeshParts& m, NormalSplit& split, uint32_t position, u
     const NormalSplit::Key key = keyOf(normal);
     if (auto it = split.table.find(key); it != split.table.end())
         return m.vertexCount + it->second;
-    if (m.base + m.vertexCount + m.copies.size() >= 0xFFFFFFFEu)
+    if (m.base + m.vertexCount + m.copies.size() >= kMaxVertices)
         return kNone;
     m.copies.push_back({position, normal, kNone});
     split.table.emplace(key, uint32_t(m.copies.size() - 1));

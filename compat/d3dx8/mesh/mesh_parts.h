@@ -81,7 +81,7 @@ uint32_t vertexForInTable(MeshParts& m, NormalSplit& split, uint32_t position, u
 // The vertex of a corner at `position` with normal `normal`: the
 // position's own while its normal value is the first one met there,
 // else a copy, found or made, for each further value. kNone when the
-// mesh would pass the vertex limit.
+// model would pass kMaxVertices.
 inline uint32_t vertexFor(MeshParts& m, NormalSplit& split, uint32_t position, uint32_t normal)
 {
     const Float3* normals = m.normals.data();
@@ -102,7 +102,7 @@ inline uint32_t vertexFor(MeshParts& m, NormalSplit& split, uint32_t position, u
     }
     if (head == NormalSplit::kInTable || walked >= NormalSplit::kLongChain)
         return vertexForInTable(m, split, position, normal);
-    if (m.base + m.vertexCount + m.copies.size() >= 0xFFFFFFFEu)
+    if (m.base + m.vertexCount + m.copies.size() >= kMaxVertices)
         return kNone;
     m.copies.push_back({position, normal, head});
     head = uint32_t(m.copies.size() - 1);

@@ -361,8 +361,8 @@ private:
         m.base = scene_.positions.size();
         const uint32_t nV = m.vertexCount = r_.readUInt();
         checkCount(nV, 3, "vertex count");
-        if (m.base + nV >= 0xFFFFFFFFull)
-            fail(r_.offset(), "too many vertices");
+        if (m.base + nV > kMaxVertices)
+            failVertexLimit();
         // Grown by appending, so no byte is written twice.
         std::vector<Float3>& pos = scene_.positions;
         reserveGrowing(pos, m.base + nV);
@@ -382,6 +382,9 @@ private:
     {
         const uint32_t nF = r_.readUInt();
         checkCount(nF, 4, "face count");
+        uint64_t triangles = scene_.attributes.size();
+        if (triangles + nF > kMaxTriangles)
+            failTriangleLimit();
         m.faceStart.resize(size_t(nF) + 1);
         for (uint32_t f = 0; f < nF; ++f) {
             m.faceStart[f] = uint32_t(m.corners.size());
@@ -389,6 +392,9 @@ private:
             if (k < 3)
                 fail(r_.offset(), "face " + std::to_string(f) + " has " + std::to_string(k) + " corners");
             checkCount(k, 1, "corner count");
+            triangles += k - 2;
+            if (triangles > kMaxTriangles)
+                failTriangleLimit();
             // Sized by the first face: meshes are mostly all triangles or all quads.
             if (f == 0)
                 m.corners.reserve(size_t(nF) * std::min(k, 4u));
@@ -403,6 +409,15 @@ private:
             }
         }
         m.faceStart[nF] = uint32_t(m.corners.size());
+    }
+
+    [[noreturn]] void failVertexLimit()
+    {
+        fail(r_.offset(), "the model has more than the limit of " + std::to_string(kMaxVertices) + " vertices");
+    }
+    [[noreturn]] void failTriangleLimit()
+    {
+        fail(r_.offset(), "the model has more than the limit of " + std::to_string(kMaxTriangles) + " triangles");
     }
 
     void readMeshChildren(const Matrix& frame, MeshParts& m)
@@ -476,7 +491,7 @@ private:
                     fail(r_.offset(), "normal index " + std::to_string(i) + " out of range");
                 corner[j] = vertexFor(m, split, corner[j], i);
                 if (corner[j] == kNone)
-                    fail(r_.offset(), "too many vertices");
+                    failVertexLimit();
             }
         }
         m.hasNormals = true;

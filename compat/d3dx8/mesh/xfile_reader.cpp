@@ -118,7 +118,7 @@ bool parseFile(const char* path, Scene& scene, std::string& message, Failure* wh
     const std::string file = path ? path : "(null)";
     compat::file::Bytes bytes;
     std::string error;
-    if (!compat::file::readWhole(path, bytes, error)) {
+    if (!compat::file::readWhole(path, bytes, error, kMaxFileBytes)) {
         if (why)
             *why = error == "out of memory" ? Failure::Memory : Failure::File;
         message = file + ": " + error;

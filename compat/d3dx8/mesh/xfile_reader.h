@@ -43,7 +43,12 @@ struct Scene {
 // What one file may make the reader hold; past either the load fails with
 // a message giving the limit.
 constexpr uint64_t kMaxInflatedBytes = uint64_t(256) << 20;  // a compressed body, once inflated
+constexpr uint64_t kMaxFileBytes = uint64_t(256) << 20;      // a file, as read from disk
 constexpr int kMaxFrameDepth = 4096;                         // frames inside frames
+// What the merged mesh may have: polygons as their fans, and vertices once
+// split for normals. Building and optimising hold about 100 bytes for each.
+constexpr uint32_t kMaxTriangles = uint32_t(1) << 22;
+constexpr uint32_t kMaxVertices = uint32_t(1) << 22;
 
 // The material a mesh without a material list gets.
 Material defaultMaterial();
@@ -60,7 +65,8 @@ bool parse(const void* data, size_t size, const char* name, Scene& scene, std::s
 
 // Reads the file from disk, then parse(). Only a regular file is read, and
 // it is opened without blocking; one that cannot be read fails with the
-// reason ("cannot open: <the system's reason>", "not a regular file", ...).
+// reason ("cannot open: <the system's reason>", "not a regular file", a
+// file past kMaxFileBytes "file too large (N bytes, at most M)", ...).
 // Allocation failures fail the load ("out of memory"), never throw.
 bool parseFile(const char* path, Scene& scene, std::string& message, Failure* why = nullptr);
 

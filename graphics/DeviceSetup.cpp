@@ -14,6 +14,20 @@ D3DXVECTOR3 toD3DX(const Vector3& v)
     return D3DXVECTOR3(v.x, v.y, v.z);
 }
 
+// The loop, which handles close requests, cannot run until every asset is
+// in; between loads, the messages that came meanwhile are handled, so a
+// close request (or a signal the platform makes one) ends start-up after
+// the asset in hand, in the same order as a close in play.
+bool closeRequestedWhileLoading()
+{
+    MSG message;
+    while (g_quitRequested == 0 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return g_quitRequested != 0;
+}
+
 }  // namespace
 
 void Game::createDevice()
@@ -45,14 +59,16 @@ void Game::createDevice()
 
     // A missing or unreadable asset ends start-up with a message naming the
     // file, rather than drawing garbage or crashing later.
+    // Each load says whether start-up goes on.
     const auto loadModel = [this](MeshModel& model, const char* fileName) {
         model.load(g_device, fileName);
         if (!model.mesh)
             fatalError(("Error loading " + std::string(fileName)).c_str());
+        return !closeRequestedWhileLoading();
     };
-    loadModel(shipModel, "Data/ship.x");
-    loadModel(enemyModel, "Data/enemy1.x");
-    loadModel(bulletModel, "Data/bullet.x");
+    if (!loadModel(shipModel, "Data/ship.x") || !loadModel(enemyModel, "Data/enemy1.x") ||
+        !loadModel(bulletModel, "Data/bullet.x"))
+        return;
 
     textLabel.create(g_device);
     spriteRenderer.create(g_device);
@@ -61,15 +77,17 @@ void Game::createDevice()
         image.load(g_device, fileName, colorKey);
         if (!image.texture)
             fatalError(("Error loading " + std::string(fileName)).c_str());
+        return !closeRequestedWhileLoading();
     };
-    loadPicture(introImage, "Data/intro.jpg", 0xFF92260D);
-
-    loadPicture(backgroundImage, "Data/back.jpg", 0xFFFFFFFF);
+    if (!loadPicture(introImage, "Data/intro.jpg", 0xFF92260D) ||
+        !loadPicture(backgroundImage, "Data/back.jpg", 0xFFFFFFFF))
+        return;
     const UINT height = backgroundImage.getImageInfo().Height;
     backgroundImage.setPosition(0.0f, static_cast<float>(kWindowHeight) - static_cast<float>(height));
     backgroundImage.setSecondPosition(0.0f, backgroundImage.getPosition().y - static_cast<float>(height));
 
-    loadPicture(livesImage, "Data/lives.jpg", 0xFFFFFFFF);
+    if (!loadPicture(livesImage, "Data/lives.jpg", 0xFFFFFFFF))
+        return;
     livesImage.setPosition(625.0f, 70.0f);
 
     keyboard.create(window);

@@ -66,6 +66,13 @@ def declaring_4_gb(path):
     compressed_model(path, 64 * BLOCK, declared=0xFFFFFFFF)
 
 
+def two_gb_uncompressed(path):
+    # Sparse: refused by its size, never read.
+    with open(path, "wb") as f:
+        f.write(b"xof 0303txt 0032\n")
+        f.truncate(2 * 1024 * 1024 * 1024)
+
+
 def big_for_memory(path):
     """A file that is sound but needs far more memory than the limit leaves."""
     if path.endswith(".x"):
@@ -105,7 +112,8 @@ EDITS = [("missing", os.remove, None), ("empty", empty, None), ("cut short", cut
 MEMORY_EDITS = {".x": ("too big for a memory limit", big_for_memory, "out of memory"),
                 ".jpg": ("too big for a memory limit", big_for_memory, "out of memory")}
 MODEL_EDITS = [("expanding past the limit", expanding_past_the_limit, "limit of 268435456 bytes"),
-               ("declaring 4 GB", declaring_4_gb, "limit of 268435456 bytes")]
+               ("declaring 4 GB", declaring_4_gb, "limit of 268435456 bytes"),
+               ("2 GB uncompressed", two_gb_uncompressed, "file too large (2147483648 bytes, at most 268435456)")]
 
 
 def case(name, how, edit, reason):

@@ -4,8 +4,10 @@
 # play: one line and exit code 6.
 import os
 import signal
+import struct
 import subprocess
 import time
+import zlib
 
 import korvane_e2e as k
 
@@ -69,6 +71,36 @@ def sigterm_at_start():
         finished(run, "SIGTERM at start-up")
 
 
+def crowded_ship(data):
+    """Replaces ship.x with a model that takes a while to load (one face
+    repeated 300,000 times, compressed), and removes enemy1.x, which start-up
+    would load next and fail on."""
+    body = b"Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 300000;\n" + b"3;0,1,2;," * 300000 + b";}\n"
+    with open(os.path.join(data, "ship.x"), "wb") as f:
+        f.write(b"xof 0303tzip0032" + struct.pack("<I", len(body) + 16))
+        for at in range(0, len(body), 32768):
+            block = body[at:at + 32768]
+            dictionary = body[max(0, at - 32768):at]
+            packer = zlib.compressobj(9, zlib.DEFLATED, -15, zdict=dictionary) if at else \
+                zlib.compressobj(9, zlib.DEFLATED, -15)
+            packed = packer.compress(block) + packer.flush(zlib.Z_FINISH)
+            f.write(struct.pack("<HH", len(block), len(packed) + 2) + b"CK" + packed)
+    os.remove(os.path.join(data, "enemy1.x"))
+
+
+def sigterm_while_loading():
+    # Caught before the window and the first model exist, handled when that
+    # model is in: start-up ends there, in order, and never reaches the
+    # model that is missing.
+    with k.GameRun(data_edit=crowded_ship) as run:
+        deadline = time.monotonic() + k.WAIT
+        while not catches(run.process.pid, signal.SIGTERM):
+            k.check(time.monotonic() < deadline, "the program never caught SIGTERM")
+        run.process.send_signal(signal.SIGTERM)
+        finished(run, "SIGTERM while loading")
+        k.check("Error loading" not in run.stderr(), "standard error: %r" % run.stderr())
+
+
 def processes_in(folder):
     """Processes whose working folder is the given one."""
     found = []
@@ -110,4 +142,5 @@ def x_server_gone():
 if __name__ == "__main__":
     k.main([("escape_on_intro", escape_on_intro), ("close_request", close_request), ("sigterm", sigterm),
             ("window destroyed by another client", window_destroyed_by_another_client),
-            ("sigterm_at_start", sigterm_at_start), ("x_server_gone", x_server_gone)])
+            ("sigterm_at_start", sigterm_at_start), ("sigterm_while_loading", sigterm_while_loading),
+            ("x_server_gone", x_server_gone)])

@@ -2,17 +2,21 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer + UBSan) in
 # build-fuzz/ and replays every kept corpus through them. With a number of
 # seconds as argument, fuzzes each target that long instead, growing the
-# corpora in fuzz/*/corpus/.
+# corpora in fuzz/*/corpus/. While fuzzing, an input that takes longer than
+# FUZZ_INPUT_SECONDS (10) is a finding, as a crash is; replaying sets no
+# time limit.
 #   bash scripts/fuzz.sh        # replay the corpora (what the tests do)
 #   bash scripts/fuzz.sh 300    # fuzz each target for five minutes
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-0}
+input_seconds=${FUZZ_INPUT_SECONDS:-10}
 targets=(
   "fuzz_xfile_text fuzz/xfile/corpus/text"
   "fuzz_xfile_binary fuzz/xfile/corpus/binary"
   "fuzz_xfile_compressed fuzz/xfile/corpus/compressed"
+  "fuzz_xfile_load fuzz/xfile/corpus/load"
   "fuzz_image_jpeg fuzz/image/corpus/jpeg"
   "fuzz_image_png fuzz/image/corpus/png"
   "fuzz_image_bmp fuzz/image/corpus/bmp"
@@ -37,7 +41,7 @@ for t in "${targets[@]}"; do
   if [ "$seconds" -gt 0 ]; then
     # Fuzz into a scratch folder, then keep only the inputs that add coverage.
     scratch=$(mktemp -d)
-    "$binary" -max_total_time="$seconds" -malloc_limit_mb=256 "$scratch" "$corpus" >"build-fuzz/$name.fuzz.log" 2>&1 || {
+    "$binary" -max_total_time="$seconds" -timeout="$input_seconds" -malloc_limit_mb=256 "$scratch" "$corpus" >"build-fuzz/$name.fuzz.log" 2>&1 || {
       echo "fuzz: $name: FINDING (build-fuzz/$name.fuzz.log)" >&2
       tail -30 "build-fuzz/$name.fuzz.log" >&2
       rm -rf "$scratch"

@@ -15,6 +15,7 @@
 
 #include "device.h"
 #include "objects.h"
+#include "opaque_source.h"
 #include "pacing.h"
 #include "state.h"
 #include "vertices.h"
@@ -105,6 +106,8 @@ private:
     void applyDepth(const DeviceState& state);
     void applyBlend(const DeviceState& state);
     void applyAlphaTest(const DeviceState& state);
+    void applyOpaqueSource(const DeviceState& state, Texture* const* textures, const DrawCall& call);
+    void setTexelReplace(const DeviceState& state, bool replace);
     void applyCull(const DeviceState& state);
     void applyRaster(const DeviceState& state);
     void applyViewport(const DeviceState& state);
@@ -189,6 +192,8 @@ private:
     GLint m_shadeModel = -1;
     GLint m_polygonMode = -1;
     MatrixMode m_matrixMode = MatrixMode::None;
+    // Unit 0 replaces with its texel (applyOpaqueSource) instead of the stage's env.
+    bool m_texelReplace = false;
     bool m_keepFront = false;  // GetFrontBuffer has been asked
     GLuint m_frontCopy = 0;
 };

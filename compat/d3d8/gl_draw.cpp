@@ -31,6 +31,8 @@ HRESULT GlBackend::draw(DeviceState& state, Texture* const* textures, const Draw
             }
     }
 
+    applyOpaqueSource(state, textures, call);
+
     if (call.lighting) {
         applyFixedLighting(state, *call.lighting);
     } else {

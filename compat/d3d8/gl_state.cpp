@@ -103,10 +103,11 @@ void GlBackend::applyDepth(const DeviceState& state)
     }
 }
 
+// Whether blending and the alpha test are on is the draw's to say
+// (applyOpaqueSource); these set their functions.
 void GlBackend::applyBlend(const DeviceState& state)
 {
     const DWORD* rs = state.renderStates;
-    enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0);
     const auto source = static_cast<GLint>(blendFactor(rs[D3DRS_SRCBLEND]));
     auto destination = static_cast<GLint>(blendFactor(rs[D3DRS_DESTBLEND]));
     if (destination == GL_SRC_ALPHA_SATURATE)
@@ -126,7 +127,6 @@ void GlBackend::applyBlend(const DeviceState& state)
 void GlBackend::applyAlphaTest(const DeviceState& state)
 {
     const DWORD* rs = state.renderStates;
-    enable(GL_ALPHA_TEST, rs[D3DRS_ALPHATESTENABLE] != 0);
     const auto function = static_cast<GLint>(compareFunction(rs[D3DRS_ALPHAFUNC]));
     const GLfloat reference = static_cast<GLfloat>(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f;
     if (function != m_alphaFunc || reference != m_alphaReference) {
@@ -232,6 +232,8 @@ void GlBackend::applyStages(const DeviceState& state, Texture* const* textures)
         units |= 1u << s;
         bindTexture(s, *textures[s], ts);
         applyStageEnv(s, ts, state.renderStates[D3DRS_TEXTUREFACTOR]);
+        if (s == 0)
+            m_texelReplace = false;
     }
     for (DWORD s = 0; s < m_units; ++s) {
         if ((m_unitsEnabled & (1u << s)) && !(units & (1u << s))) {
@@ -241,6 +243,27 @@ void GlBackend::applyStages(const DeviceState& state, Texture* const* textures)
     }
     m_unitsEnabled = units;
 }
+
+namespace {
+
+// A texture environment value, sent only when GL holds another.
+void setEnvInt(GLint& held, GLenum name, GLint value)
+{
+    if (held != value) {
+        glTexEnvi(GL_TEXTURE_ENV, name, value);
+        held = value;
+    }
+}
+
+void setEnvFloat(GLfloat& held, GLenum name, GLfloat value)
+{
+    if (held != value) {
+        glTexEnvf(GL_TEXTURE_ENV, name, value);
+        held = value;
+    }
+}
+
+}  // namespace
 
 void GlBackend::applyStageEnv(DWORD unit, const DWORD* ts, D3DCOLOR factor)
 {
@@ -256,18 +279,8 @@ void GlBackend::applyStageEnv(DWORD unit, const DWORD* ts, D3DCOLOR factor)
         static const GLenum kSource[2][2] = {{GL_SRC0_RGB, GL_SRC1_RGB}, {GL_SRC0_ALPHA, GL_SRC1_ALPHA}};
         static const GLenum kOperand[2][2] = {{GL_OPERAND0_RGB, GL_OPERAND1_RGB},
                                               {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA}};
-        const auto seti = [&](GLint& held, GLenum name, GLint value) {
-            if (held != value) {
-                glTexEnvi(GL_TEXTURE_ENV, name, value);
-                held = value;
-            }
-        };
-        const auto setScale = [&](GLfloat value) {
-            if (env.scale[alpha] != value) {
-                glTexEnvf(GL_TEXTURE_ENV, kScale[alpha], value);
-                env.scale[alpha] = value;
-            }
-        };
+        const auto seti = setEnvInt;
+        const auto setScale = [&](GLfloat value) { setEnvFloat(env.scale[alpha], kScale[alpha], value); };
         if (op == D3DTOP_DISABLE) {
             // Alpha off while colour is on: the incoming alpha passes.
             seti(env.combine[alpha], kCombine[alpha], GL_REPLACE);
@@ -303,6 +316,74 @@ void GlBackend::applyStageEnv(DWORD unit, const DWORD* ts, D3DCOLOR factor)
             std::memcpy(env.factor, colour, sizeof(colour));
         }
     }
+}
+
+namespace {
+
+// The colours a draw's vertices carry, as far as a look at a few tells.
+constexpr UINT kColoursLookedAt = 64;
+
+VertexColours drawColours(const DrawCall& call)
+{
+    const int offset = call.layout->diffuse;
+    if (offset < 0)
+        return {true, true};  // no colour: opaque white
+    if (call.count > kColoursLookedAt || !call.vertices)
+        return {};
+    return vertexColours(call.vertices + static_cast<size_t>(call.first) * call.stride + offset, call.stride,
+                         call.count);
+}
+
+}  // namespace
+
+// A draw whose fragments are opaque needs no source-alpha blend and no alpha
+// test that alpha 1 passes; one that writes its texel as it is needs no
+// combiner either. Lit colours are not looked at.
+void GlBackend::applyOpaqueSource(const DeviceState& state, Texture* const* textures, const DrawCall& call)
+{
+    const DWORD* rs = state.renderStates;
+    const bool textured0 = (m_unitsEnabled & 1u) != 0;
+    SourceFacts facts;
+    if (!call.lighting && !call.colours) {
+        SourceInputs in;
+        in.stage0 = state.stageStates[0];
+        in.stage1 = m_units > 1 ? state.stageStates[1] : nullptr;
+        in.textured0 = textured0;
+        in.textured1 = (m_unitsEnabled & 2u) != 0;
+        in.textureOpaque = textured0 && textures[0] && textures[0]->gl.opaque;
+        in.diffuse = drawColours(call);
+        in.textureFactor = rs[D3DRS_TEXTUREFACTOR];
+        in.specular = rs[D3DRS_SPECULARENABLE] != 0 && call.layout->specular >= 0;
+        facts = sourceFacts(in);
+    }
+    enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0 && !(facts.opaque && blendWritesOpaqueSource(rs)));
+    enable(GL_ALPHA_TEST, rs[D3DRS_ALPHATESTENABLE] != 0 && !(facts.opaque && alphaTestKeepsOpaque(rs)));
+    setTexelReplace(state, facts.texelColour && textured0);
+}
+
+void GlBackend::setTexelReplace(const DeviceState& state, bool replace)
+{
+    if (replace == m_texelReplace)
+        return;
+    setActiveUnit(0);
+    if (replace) {
+        UnitEnv& env = m_env[0];
+        if (!env.combineMode) {
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            env.combineMode = true;
+        }
+        setEnvInt(env.combine[0], GL_COMBINE_RGB, GL_REPLACE);
+        setEnvInt(env.source[0][0], GL_SRC0_RGB, GL_TEXTURE);
+        setEnvInt(env.operand[0][0], GL_OPERAND0_RGB, GL_SRC_COLOR);
+        setEnvFloat(env.scale[0], GL_RGB_SCALE, 1.0f);
+        setEnvInt(env.combine[1], GL_COMBINE_ALPHA, GL_REPLACE);
+        setEnvInt(env.source[1][0], GL_SRC0_ALPHA, GL_TEXTURE);
+        setEnvInt(env.operand[1][0], GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+        setEnvFloat(env.scale[1], GL_ALPHA_SCALE, 1.0f);
+    } else {
+        applyStageEnv(0, state.stageStates[0], state.renderStates[D3DRS_TEXTUREFACTOR]);
+    }
+    m_texelReplace = replace;
 }
 
 }  // namespace d3d8gl

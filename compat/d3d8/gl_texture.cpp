@@ -5,11 +5,37 @@
 
 #include "gl_convert.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace d3d8gl {
 
 namespace {
 
 bool usesMipLevels(GLint minFilterValue) { return minFilterValue != GL_NEAREST && minFilterValue != GL_LINEAR; }
+
+// Whether a level as GL stores it samples as alpha 1 at every texel: a
+// format without alpha always, 32-bit texels when every alpha byte is 0xFF.
+bool samplesOpaque(const PixelFormat& pixel, const BYTE* bits, size_t texels)
+{
+    switch (pixel.internalFormat) {
+    case GL_RGB8:
+    case GL_RGB5:
+    case GL_LUMINANCE8: return true;
+    case GL_RGBA8: break;
+    default: return false;
+    }
+    // Two texels a word: alpha is the high byte of each.
+    constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
+    size_t i = 0;
+    for (; i + 2 <= texels; i += 2) {
+        std::uint64_t pair;
+        std::memcpy(&pair, bits + i * 4, sizeof pair);
+        if ((pair & kAlphas) != kAlphas)
+            return false;
+    }
+    return i == texels || bits[i * 4 + 3] == 0xFF;
+}
 
 }  // namespace
 
@@ -91,6 +117,8 @@ void GlBackend::uploadLevel(Texture& texture, UINT index)
         texture.gl.levelsInGl |= bit;
     }
     level.stale = false;
+    if (index == 0)
+        texture.gl.opaque = samplesOpaque(pixel, level.bits.get(), static_cast<size_t>(level.width) * level.height);
 }
 
 void GlBackend::releaseTexture(GlTextureRecord& record)

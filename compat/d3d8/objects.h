@@ -90,6 +90,7 @@ struct GlTextureRecord {
     unsigned levelsInGl = 0;    // bit i: GL holds storage for level i
     int minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
     D3DCOLOR border = 0;
+    bool opaque = false;        // level 0 as GL holds it samples as alpha 1 everywhere
 };
 
 // What GL holds of a buffer: written by the backend alone.

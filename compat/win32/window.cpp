@@ -105,6 +105,12 @@ bool startVideo()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A close request is the window's business, not a process-wide quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Mesa's software rasteriser takes a thread per core unless told. One
+    // core draws a frame of a window this size in a few milliseconds, and
+    // more threads only add the cost of handing the work between them, so
+    // it draws on the thread that presents; a user's own LP_NUM_THREADS is
+    // kept. Before SDL loads GL, which reads it once.
+    setenv("LP_NUM_THREADS", "0", 0);
     // Before SDL opens its display, so SDL's own handler passes errors on.
     installXErrorHandlers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -312,6 +313,61 @@ TEST_F(DeviceTest, TextureFormatsSampleAsThePlatformDefinesThem)
         device->SetTexture(0, nullptr);
         EXPECT_EQ(texture->Release(), 0u);
     }
+}
+
+// The device leaves out blending and the alpha test for fragments it knows
+// are opaque: what shows must be what blending would give, texel by texel,
+// through rewrites of the texture and for colours that are not opaque white.
+TEST_F(DeviceTest, SpriteStatesBlendExactlyWhateverTheDeviceLeavesOut)
+{
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHAREF, 0);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    // Left texel opaque red, right one keyed out.
+    IDirect3DTexture8* texture = makeTexture(device, 2, 1, D3DFMT_A8R8G8B8, argbTexels({0xFFFF0000, 0x00000000}), 4);
+    ASSERT_NE(texture, nullptr);
+    device->SetTexture(0, texture);
+    const auto quad = [&](DWORD diffuse) {
+        return render([&] { drawScreenQuad(-0.5f, -0.5f, 15.5f, 7.5f, diffuse); }, 0xFF0000FF);
+    };
+    struct Expect {
+        int x;
+        DWORD pixel;
+    };
+    const auto check = [](const Frame& frame, std::initializer_list<Expect> expected) {
+        for (const Expect& e : expected)
+            EXPECT_EQ(frame.at(e.x, 4), e.pixel) << "x " << e.x;
+    };
+    check(quad(0xFFFFFFFF), {{3, 0xFFFF0000u}, {12, 0xFF0000FFu}});
+
+    // Written again: every texel opaque now, the right one green.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    static_cast<DWORD*>(locked.pBits)[1] = 0xFF00FF00;
+    texture->UnlockRect(0);
+    check(quad(0xFFFFFFFF), {{3, 0xFFFF0000u}, {12, 0xFF00FF00u}});
+    // A diffuse alpha below 0xFF still blends; a colour that is not white
+    // still modulates.
+    const Frame half = quad(0x80FFFFFF);
+    EXPECT_NEAR(red(half.at(3, 4)), 128, 1);
+    EXPECT_NEAR(blue(half.at(3, 4)), 127, 1);
+    check(quad(0xFF808080), {{3, 0xFF800000u}, {12, 0xFF008000u}});
+
+    // Keyed out again: the background shows through once more.
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    static_cast<DWORD*>(locked.pBits)[1] = 0;
+    texture->UnlockRect(0);
+    check(quad(0xFFFFFFFF), {{3, 0xFFFF0000u}, {12, 0xFF0000FFu}});
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(texture->Release(), 0u);
 }
 
 TEST_F(DeviceTest, AlphaTestDropsWhatFailsItsReference)

@@ -16,6 +16,9 @@ namespace {
 
 std::atomic<int> g_liveDevices{0};
 
+// The largest texture side CreateTexture takes, and GetDeviceCaps says.
+constexpr UINT kMaxTextureSide = 8192;
+
 }  // namespace
 
 namespace d3d8gl {
@@ -49,6 +52,18 @@ HRESULT Device::GetDirect3D(IDirect3D8** direct3d)
     if (!direct3d)
         return D3DERR_INVALIDCALL;
     *direct3d = m_parent.share();
+    return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS8* caps)
+{
+    if (!caps)
+        return D3DERR_INVALIDCALL;
+    *caps = D3DCAPS8{};
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
+    caps->MaxTextureWidth = kMaxTextureSide;
+    caps->MaxTextureHeight = kMaxTextureSide;
     return D3D_OK;
 }
 
@@ -235,7 +250,7 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, ID
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
     UINT bytes = 0;
-    if (width == 0 || height == 0 || width > 8192 || height > 8192 || !bytesPerPixel(format, bytes))
+    if (width == 0 || height == 0 || width > kMaxTextureSide || height > kMaxTextureSide || !bytesPerPixel(format, bytes))
         return D3DERR_INVALIDCALL;
     auto* created = new (std::nothrow) Surface(this, width, height, format, bytes, false);
     if (!created)
@@ -312,7 +327,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
         return D3DERR_INVALIDCALL;
     *texture = nullptr;
     UINT bytes = 0;
-    if (width == 0 || height == 0 || width > 8192 || height > 8192 || !bytesPerPixel(format, bytes))
+    if (width == 0 || height == 0 || width > kMaxTextureSide || height > kMaxTextureSide || !bytesPerPixel(format, bytes))
         return D3DERR_INVALIDCALL;
     if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))
         return D3DERR_INVALIDCALL;  // no render targets here

@@ -242,6 +242,35 @@ struct D3DLOCKED_RECT {
     void* pBits;
 };
 
+// The platform's capability record as far as the largest texture sizes; the
+// fields after them are not offered here.
+struct D3DCAPS8 {
+    D3DDEVTYPE DeviceType;
+    UINT AdapterOrdinal;
+    DWORD Caps;
+    DWORD Caps2;
+    DWORD Caps3;
+    DWORD PresentationIntervals;
+    DWORD CursorCaps;
+    DWORD DevCaps;
+    DWORD PrimitiveMiscCaps;
+    DWORD RasterCaps;
+    DWORD ZCmpCaps;
+    DWORD SrcBlendCaps;
+    DWORD DestBlendCaps;
+    DWORD AlphaCmpCaps;
+    DWORD ShadeCaps;
+    DWORD TextureCaps;
+    DWORD TextureFilterCaps;
+    DWORD CubeTextureFilterCaps;
+    DWORD VolumeTextureFilterCaps;
+    DWORD TextureAddressCaps;
+    DWORD VolumeTextureAddressCaps;
+    DWORD LineCaps;
+    DWORD MaxTextureWidth;
+    DWORD MaxTextureHeight;
+};
+
 struct RGNDATA;
 
 enum D3DTRANSFORMSTATETYPE : DWORD {
@@ -508,6 +537,7 @@ enum D3DBACKBUFFER_TYPE : DWORD {
 
 struct IDirect3DDevice8 : IUnknown {
     virtual HRESULT GetDirect3D(IDirect3D8** direct3d) = 0;
+    virtual HRESULT GetDeviceCaps(D3DCAPS8* caps) = 0;
     virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) = 0;
     virtual HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) = 0;
     virtual HRESULT GetFrontBuffer(IDirect3DSurface8* destSurface) = 0;

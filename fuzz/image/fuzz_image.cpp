@@ -15,15 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     compat::image::Image image;
     std::string error;
 #if defined(FUZZ_FORMAT_jpeg)
-    const bool ok = compat::image::readJpeg(data, size, image, error, kFuzzMaxPixels);
+    const bool ok = compat::image::readJpeg(data, size, image, error, {.maxPixels = kFuzzMaxPixels});
 #elif defined(FUZZ_FORMAT_png)
-    const bool ok = compat::image::readPng(data, size, image, error, kFuzzMaxPixels);
+    const bool ok = compat::image::readPng(data, size, image, error, {.maxPixels = kFuzzMaxPixels});
 #elif defined(FUZZ_FORMAT_bmp)
-    const bool ok = compat::image::readBmp(data, size, image, error, kFuzzMaxPixels);
+    const bool ok = compat::image::readBmp(data, size, image, error, {.maxPixels = kFuzzMaxPixels});
 #elif defined(FUZZ_FORMAT_dds)
-    const bool ok = compat::image::readDds(data, size, image, error, kFuzzMaxPixels);
+    const bool ok = compat::image::readDds(data, size, image, error, {.maxPixels = kFuzzMaxPixels});
 #else
-    const bool ok = compat::image::readTga(data, size, image, error, kFuzzMaxPixels);
+    const bool ok = compat::image::readTga(data, size, image, error, {.maxPixels = kFuzzMaxPixels});
 #endif
     if (ok && (image.width == 0 || image.height == 0 ||
                image.pixels.size() != std::size_t{image.width} * image.height))

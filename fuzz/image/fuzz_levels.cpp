@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     compat::image::Image image;
     std::string error;
-    if (!compat::image::readImage(data + 4, size - 4, image, error, std::uint64_t{1} << 18))
+    if (!compat::image::readImage(data + 4, size - 4, image, error, {.maxPixels = std::uint64_t{1} << 18}))
         return 0;
     for (std::uint32_t& p : image.pixels)
         if (p == 0xFFFFFFFFu)

@@ -208,7 +208,7 @@ def xdotool(*args):
 class GameRun:
     """The built program in a scratch folder with its own copy of Data/."""
 
-    def __init__(self, data_edit=None, command=None, preexec_fn=None):
+    def __init__(self, data_edit=None, command=None, preexec_fn=None, env=None):
         for name in DATA_FILES:
             check(os.path.exists(os.path.join(source_data(), name)), "Data/%s is not there to copy" % name)
         self.folder = tempfile.mkdtemp(prefix="korvane-e2e-")
@@ -216,7 +216,7 @@ class GameRun:
         if data_edit:
             data_edit(os.path.join(self.folder, "Data"))
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
-        env = dict(os.environ, COMPAT_UNATTENDED="1")
+        env = dict(os.environ, COMPAT_UNATTENDED="1", **(env or {}))
         self.stderr_file = open(self.stderr_path, "wb")
         self.process = subprocess.Popen(command or [program()], cwd=self.folder, env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

@@ -1,7 +1,8 @@
 # Start-up with one Data file missing, empty, cut short, garbled, a FIFO, too
-# big for a memory limit, or (models) a compressed file that would expand
-# past the reader's limit: the program ends with exit code 5 and a message
-# on stderr that names the file.
+# big for a memory limit, (models) a compressed file that would expand past
+# the reader's limit, or (pictures) larger than the device takes or claiming
+# more pixels than its data can hold: the program ends with exit code 5 and
+# a message on stderr that names the file.
 # Usage: test_bad_data.py <file in Data/>
 import os
 import resource
@@ -73,19 +74,41 @@ def two_gb_uncompressed(path):
         f.truncate(2 * 1024 * 1024 * 1024)
 
 
+def flat_jpeg(coding, width, height, path):
+    maker = os.environ.get("KORVANE_FLAT_JPEG")
+    k.check(maker and os.path.exists(maker), "KORVANE_FLAT_JPEG does not name the flat JPEG writer")
+    subprocess.run([maker, coding, str(width), str(height), path], check=True)
+
+
 def big_for_memory(path):
-    """A file that is sound but needs far more memory than the limit leaves."""
+    """A file that is sound but needs far more memory than the limit leaves:
+    a model inflating to 254 MB, or a picture of the device's largest size
+    (256 MB of pixels, and as much again for its texture) in 1 MB."""
     if path.endswith(".x"):
         compressed_model(path, INFLATE_LIMIT - 64 * BLOCK)
     else:
-        subprocess.run(["convert", "-size", "8192x4096", "xc:gray40", "-type", "TrueColor", "-quality", "50", path],
-                       check=True)
+        flat_jpeg("huffman", 8192, 8192, path)
+
+
+def wider_than_the_device(path):
+    flat_jpeg("huffman", 16384, 16, path)
+
+
+def arithmetic_coded_8192_square(path):
+    # A few hundred bytes of sound data.
+    flat_jpeg("arithmetic", 8192, 8192, path)
+
+
+# One malloc arena: the address space then follows what is allocated. Each
+# thread's arena reserves 64 MB or not as the threads happen to meet, which
+# the machine's load decides, and a limit measured without this moved with it.
+ONE_ARENA = {"MALLOC_ARENA_MAX": "1"}
 
 
 def peak_memory_of_a_good_start():
     """The address space a start-up with good Data reaches, read once the
     intro is on the screen."""
-    with k.GameRun() as run:
+    with k.GameRun(env=ONE_ARENA) as run:
         run.wait_window()
         intro = k.load_picture(os.path.join(k.source_data(), "intro.jpg"))
         run.wait_for("the intro screen", lambda image: k.mean_abs_diff(image, intro, 0, 0, 744, 500, 4) < 8)
@@ -102,7 +125,7 @@ def memory_limited_start(name, edit):
     def limited():
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-    return k.GameRun(data_edit=lambda data: edit(os.path.join(data, name)), preexec_fn=limited)
+    return k.GameRun(data_edit=lambda data: edit(os.path.join(data, name)), preexec_fn=limited, env=ONE_ARENA)
 
 
 EDITS = [("missing", os.remove, None), ("empty", empty, None), ("cut short", cut_short, None),
@@ -114,6 +137,11 @@ MEMORY_EDITS = {".x": ("too big for a memory limit", big_for_memory, "out of mem
 MODEL_EDITS = [("expanding past the limit", expanding_past_the_limit, "limit of 268435456 bytes"),
                ("declaring 4 GB", declaring_4_gb, "limit of 268435456 bytes"),
                ("2 GB uncompressed", two_gb_uncompressed, "file too large (2147483648 bytes, at most 268435456)")]
+# Refused from the header, before anything the picture's size is allocated.
+PICTURE_EDITS = [("larger than the device takes", wider_than_the_device,
+                  "picture too large (16384 x 16; at most 8192 x 8192)"),
+                 ("arithmetic-coded, 8192 x 8192 in a few hundred bytes", arithmetic_coded_8192_square,
+                  "data too short for a 8192 x 8192 picture")]
 
 
 def case(name, how, edit, reason):
@@ -134,5 +162,5 @@ def case(name, how, edit, reason):
 
 if __name__ == "__main__":
     name = sys.argv.pop(1)
-    edits = EDITS + [MEMORY_EDITS[os.path.splitext(name)[1]]] + (MODEL_EDITS if name.endswith(".x") else [])
+    edits = EDITS + [MEMORY_EDITS[os.path.splitext(name)[1]]] + (MODEL_EDITS if name.endswith(".x") else PICTURE_EDITS)
     k.main([("%s %s" % (name, how), case(name, how, edit, reason)) for how, edit, reason in edits])

@@ -104,6 +104,17 @@ Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality, bool gr
     });
 }
 
+Bytes makeArithmeticJpeg(int width, int height, std::uint32_t seed)
+{
+    MemoryJpeg jpeg(width, height, false);
+    jpeg.encoder.arith_code = TRUE;
+    return jpeg.write([&](int y, unsigned char* row) {
+        for (int x = 0; x < width * 3; ++x)
+            row[x] = seed ? static_cast<unsigned char>((std::uint32_t(x) * 2654435761u + std::uint32_t(y) * seed) >> 24)
+                          : 0x60;
+    });
+}
+
 Bytes makeManyScanJpeg(int width, int height)
 {
     MemoryJpeg jpeg(width, height, true);

@@ -13,6 +13,8 @@ using Pixels = std::vector<std::uint32_t>; // 0xAARRGGBB, top row first
 
 Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality = 95, bool grey = false,
                bool progressive = false);
+// An arithmetic-coded colour JPEG: flat grey for seed 0, else noise.
+Bytes makeArithmeticJpeg(int width, int height, std::uint32_t seed);
 // A valid greyscale progressive JPEG of 631 scans: each AC coefficient sent
 // alone, one bit at a time.
 Bytes makeManyScanJpeg(int width, int height);

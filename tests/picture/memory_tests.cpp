@@ -64,6 +64,15 @@ TEST(PictureMemory, HeaderClaimingAHugePictureAllocatesNothingBig)
                 "\\[JPEG: data too short for a 8192 x 8192 picture \\([0-9]+ bytes after the header\\)\\]");
 }
 
+TEST(PictureMemory, AnArithmeticCodedFileOfAFewHundredBytesCannotClaim8192By8192)
+{
+    // Sound data: arithmetic coding needs next to nothing for a flat block.
+    const Bytes jpeg = makeArithmeticJpeg(8192, 8192, 0);
+    ASSERT_LT(jpeg.size(), std::size_t{4096});
+    EXPECT_EXIT(readLimited(jpeg, 16 * kMiB), ::testing::ExitedWithCode(0),
+                "\\[JPEG: data too short for a 8192 x 8192 picture \\([0-9]+ bytes after the header\\)\\]");
+}
+
 TEST(PictureMemory, PixelBuffersThatCannotBeHadFailTheLoad)
 {
     // 3072 x 3072 needs 36 MB of pixels; the child gets 16 MB more than it has.

@@ -346,8 +346,33 @@ TEST(PictureReaders, SizesTheDataCannotHoldAreRefused)
     EXPECT_NE(error.find("more pixels"), std::string::npos) << error;
     // Limits a caller sets are honoured.
     const Bytes small = makePng(kW, kH, kPicture, false);
-    EXPECT_FALSE(compat::image::readImage(small.data(), small.size(), image, error, kW * kH - 1));
-    EXPECT_TRUE(compat::image::readImage(small.data(), small.size(), image, error, kW * kH));
+    EXPECT_FALSE(compat::image::readImage(small.data(), small.size(), image, error, {.maxPixels = kW * kH - 1}));
+    EXPECT_TRUE(compat::image::readImage(small.data(), small.size(), image, error, {.maxPixels = kW * kH}));
+    EXPECT_FALSE(compat::image::readImage(small.data(), small.size(), image, error, {.maxWidth = kW - 1}));
+    EXPECT_NE(error.find("picture too large (5 x 3; at most 4 x 16384)"), std::string::npos) << error;
+    EXPECT_FALSE(compat::image::readImage(small.data(), small.size(), image, error, {.maxHeight = kH - 1}));
+    EXPECT_TRUE(compat::image::readImage(small.data(), small.size(), image, error, {.maxWidth = kW, .maxHeight = kH}));
+}
+
+TEST(PictureReaders, ArithmeticCodedJpegsLoadWhereTheirDataCanHoldThePicture)
+{
+    // Noise needs bits for every block; a flat picture of a million pixels
+    // is within what any file may have; 8192 x 8192 flat is not (PictureMemory).
+    const struct {
+        int width, height;
+        std::uint32_t seed;
+    } cases[] = {{256, 192, 7}, {1024, 1024, 0}};
+    for (const auto& c : cases) {
+        const Bytes file = makeArithmeticJpeg(c.width, c.height, c.seed);
+        Image image;
+        std::string error;
+        ASSERT_TRUE(read(file, image, error)) << c.width << " x " << c.height << ": " << error;
+        EXPECT_EQ(image.width, std::uint32_t(c.width));
+        EXPECT_EQ(image.height, std::uint32_t(c.height));
+        if (c.seed == 0) {
+            EXPECT_NEAR(int(image.pixels[image.pixels.size() / 2] & 0xFF), 0x60, 2);
+        }
+    }
 }
 
 TEST(PictureReaders, UnknownDataIsNoPicture)

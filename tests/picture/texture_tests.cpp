@@ -234,6 +234,37 @@ TEST(PictureTexture, UnreadableFilesFailAndCreateNothing)
     EXPECT_EQ(device.texturesAlive, 0);
 }
 
+TEST(PictureTexture, APictureLargerThanTheDeviceTakesIsRefusedFromItsHeader)
+{
+    FakeDevice device;
+    device.maxTextureSide = 64;
+    // Its pixel data garbled: decoding would fail on it.
+    Bytes header = makePng(65, 8, Pixels(65 * 8, 0xFF336699), false);
+    const std::size_t data = std::string(header.begin(), header.end()).find("IDAT") + 4;
+    ASSERT_LT(data + 4, header.size());
+    std::fill(header.begin() + data, header.begin() + data + 4, 0xFF);
+    const std::string path = writeTempFile("wide.png", header);
+    IDirect3DTexture8* texture = nullptr;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXCreateTextureFromFileA(&device, path.c_str(), &texture), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "d3dx8: texture '" + path + "' not loaded: PNG: picture too large (65 x 8; at most 64 x 64)\n");
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(device.texturesCreated, 0);
+
+    // Whole, it loads where it is asked for at a size the device takes, and
+    // a picture of the device's largest size loads as it is.
+    const std::string whole = writeTempFile("wide-whole.png", makePng(65, 8, Pixels(65 * 8, 0xFF336699), false));
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(&device, whole.c_str(), 32, 8, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                           D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3D_OK);
+    texture->Release();
+    const std::string largest = writeTempFile("largest.png", makePng(64, 64, Pixels(64 * 64, 0xFF336699), false));
+    ASSERT_EQ(D3DXCreateTextureFromFileA(&device, largest.c_str(), &texture), D3D_OK);
+    texture->Release();
+    EXPECT_EQ(device.texturesAlive, 0);
+}
+
 TEST(PictureTexture, SpecialFilesFailAtOnceNamingFileAndCause)
 {
     const std::string dir = std::filesystem::path(writeTempFile("x", {})).parent_path().string();

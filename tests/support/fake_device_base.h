@@ -176,6 +176,14 @@ public:
     ULONG Release() override { return --refs; }
 
     HRESULT GetDirect3D(IDirect3D8** d3d) override;
+    // The largest texture sides are maxTextureSide; nothing else is said.
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override
+    {
+        *caps = D3DCAPS8{};
+        caps->DeviceType = D3DDEVTYPE_HAL;
+        caps->MaxTextureWidth = caps->MaxTextureHeight = maxTextureSide;
+        return D3D_OK;
+    }
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                IDirect3DVertexBuffer8** out) override;
@@ -245,6 +253,7 @@ public:
     // textures here too); 0 once all are released.
     int live = 0;
     bool failBuffers = false; // buffers run out of memory
+    DWORD maxTextureSide = 8192;
 
 protected:
     virtual ~DeviceBase() = default;

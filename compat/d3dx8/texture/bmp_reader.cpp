@@ -61,7 +61,7 @@ struct Channels {
     bool hasAlpha = false;
 };
 
-bool readHeader(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels, Header& h, std::string& error)
+bool readHeader(const std::uint8_t* data, std::size_t size, const SizeLimits& limits, Header& h, std::string& error)
 {
     if (size < 14 + 12)
         return fail(error, size == 0 ? "empty file" : "file too short for its headers");
@@ -91,7 +91,7 @@ bool readHeader(const std::uint8_t* data, std::size_t size, std::uint64_t maxPix
         h.height = -h.height;
     if (h.width <= 0 || h.height <= 0)
         return fail(error, "no pixels");
-    if (!checkSize(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.height), maxPixels, error))
+    if (!checkSize(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.height), limits, error))
         return fail(error, error.c_str());
     return true;
 }
@@ -193,11 +193,11 @@ void decodeRow(const std::uint8_t* row, const Header& h, const Channels& c, cons
 
 } // namespace
 
-bool readBmp(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, std::uint64_t maxPixels)
+bool readBmp(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits)
 {
     Header h;
     Channels channels;
-    if (!readHeader(data, size, maxPixels, h, error) || !readChannels(data, size, h, channels, error))
+    if (!readHeader(data, size, limits, h, error) || !readChannels(data, size, h, channels, error))
         return false;
     std::uint32_t palette[256] = {};
     if (h.bpp == 1 || h.bpp == 4 || h.bpp == 8) {

@@ -138,7 +138,7 @@ std::uint64_t levelBytes(const Layout& layout, std::uint32_t width, std::uint32_
 // The header's claims: a 2D texture of a size and mip count that the
 // readers take and whose every level the file holds.
 bool checkHeader(std::size_t size, const Header& h, const Layout& layout,
-                 std::uint64_t maxPixels, std::uint32_t& levels, std::string& error)
+                 const SizeLimits& limits, std::uint32_t& levels, std::string& error)
 {
     if (h.caps2 & kCubeMap) {
         error = "DDS: cube maps are not supported (2D textures only)";
@@ -148,7 +148,7 @@ bool checkHeader(std::size_t size, const Header& h, const Layout& layout,
         error = "DDS: volume textures are not supported (2D textures only)";
         return false;
     }
-    if (!checkSize(h.width, h.height, maxPixels, error)) {
+    if (!checkSize(h.width, h.height, limits, error)) {
         error = "DDS: " + error;
         return false;
     }
@@ -288,7 +288,7 @@ void decodeBlocks(const std::uint8_t* data, const Layout& l, std::uint32_t width
 
 } // namespace
 
-bool readDds(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, std::uint64_t maxPixels)
+bool readDds(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits)
 {
     if (size < kHeaderBytes || std::memcmp(data, "DDS ", 4) != 0 || read32(data + 4) != 124) {
         error = size < kHeaderBytes ? "DDS: file too short for its header" : "DDS: not a DDS header";
@@ -297,7 +297,7 @@ bool readDds(const std::uint8_t* data, std::size_t size, Image& out, std::string
     const Header h = parseHeader(data);
     Layout layout{};
     std::uint32_t levels = 1;
-    if (!chooseLayout(h, layout, error) || !checkHeader(size, h, layout, maxPixels, levels, error))
+    if (!chooseLayout(h, layout, error) || !checkHeader(size, h, layout, limits, levels, error))
         return false;
 
     out.width = h.width;

@@ -16,6 +16,15 @@ namespace compat::image {
 constexpr std::uint32_t kMaxSide = 16384;
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26; // 256 MB of pixels
 
+// The largest picture one read takes, checked on the header: the texture
+// loader narrows the sides to the device's largest texture when the
+// picture is to become one as it is; a fuzzer narrows the pixels.
+struct SizeLimits {
+    std::uint32_t maxWidth = kMaxSide;
+    std::uint32_t maxHeight = kMaxSide;
+    std::uint64_t maxPixels = kMaxPixels;
+};
+
 struct Image {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -28,29 +37,28 @@ struct Image {
 };
 
 // Each returns false and says why in error; out is then unspecified.
-// maxPixels lets a caller (a fuzzer) refuse pictures earlier than kMaxPixels.
 bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
-              std::uint64_t maxPixels = kMaxPixels);
+              const SizeLimits& limits = {});
 bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
-             std::uint64_t maxPixels = kMaxPixels);
+             const SizeLimits& limits = {});
 bool readBmp(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
-             std::uint64_t maxPixels = kMaxPixels);
+             const SizeLimits& limits = {});
 bool readTga(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
-             std::uint64_t maxPixels = kMaxPixels);
+             const SizeLimits& limits = {});
 // Uncompressed and DXT1/3/5 2D textures with their mip levels, all decoded
 // to 0xAARRGGBB; cube and volume maps fail.
 bool readDds(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
-             std::uint64_t maxPixels = kMaxPixels);
+             const SizeLimits& limits = {});
 
 // Picks the reader from the data's signature; TGA, which has none, is the
 // last resort.
 bool readImage(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
-               std::uint64_t maxPixels = kMaxPixels);
+               const SizeLimits& limits = {});
 
 // Texture files are pictures; anything larger is not one of ours.
 constexpr std::uint64_t kMaxFileBytes = std::uint64_t{512} * 1024 * 1024;
 
-// Shared by the readers: refuses empty and oversized pictures.
-bool checkSize(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels, std::string& error);
+// Shared by the readers: refuses empty pictures and those past the limits.
+bool checkSize(std::uint64_t width, std::uint64_t height, const SizeLimits& limits, std::string& error);
 
 } // namespace compat::image

@@ -58,16 +58,21 @@ void onMessage(j_common_ptr info, int level)
 // Every block of every component takes at least one bit of Huffman-coded
 // data, so a header claiming more blocks than the rest of the file holds
 // bits is refused before anything the size of the picture is allocated.
-// Arithmetic coding has no such floor; the decoder's memory cap holds there.
+// Arithmetic coding can code a flat block in a small fraction of a bit, so
+// there the floor is a byte for every 64 blocks, past the first
+// kFreeArithmeticBlocks that any file may have: the pixels stay within
+// 16 KB for each byte of the file, and a file of a few hundred bytes
+// cannot claim 8192 x 8192.
+constexpr std::uint64_t kFreeArithmeticBlocks = 32768; // a million colour pixels and more
+constexpr std::uint64_t kArithmeticBlocksPerByte = 64;
+
 bool dataCanHoldBlocks(const jpeg_decompress_struct& decoder, std::string& error)
 {
-    if (decoder.arith_code)
-        return true;
     std::uint64_t blocks = 0;
     for (int i = 0; i < decoder.num_components; ++i)
         blocks += std::uint64_t{decoder.comp_info[i].width_in_blocks} * decoder.comp_info[i].height_in_blocks;
-    const std::uint64_t bits = std::uint64_t{decoder.src->bytes_in_buffer} * 8;
-    if (blocks <= bits)
+    const std::uint64_t bytes = decoder.src->bytes_in_buffer;
+    if (decoder.arith_code ? blocks <= kFreeArithmeticBlocks + bytes * kArithmeticBlocksPerByte : blocks <= bytes * 8)
         return true;
     error = "data too short for a " + std::to_string(decoder.image_width) + " x " +
             std::to_string(decoder.image_height) + " picture (" + std::to_string(decoder.src->bytes_in_buffer) +
@@ -108,7 +113,7 @@ void onProgress(j_common_ptr info)
 // Runs the decoder; libjpeg's errors land back in this frame only, which
 // holds nothing that needs destroying.
 bool decode(jpeg_decompress_struct& decoder, ErrorManager& errors, ProgressMonitor& progress, const std::uint8_t* data,
-            std::size_t size, Image& out, std::string& error, std::uint64_t maxPixels, std::vector<JSAMPLE>& row)
+            std::size_t size, Image& out, std::string& error, const SizeLimits& limits, std::vector<JSAMPLE>& row)
 {
     if (setjmp(errors.jump)) {
         error = errors.message;
@@ -123,7 +128,7 @@ bool decode(jpeg_decompress_struct& decoder, ErrorManager& errors, ProgressMonit
     const bool cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
     decoder.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&decoder);
-    if (!checkSize(decoder.output_width, decoder.output_height, maxPixels, error) ||
+    if (!checkSize(decoder.output_width, decoder.output_height, limits, error) ||
         !dataCanHoldBlocks(decoder, error))
         return false;
 
@@ -169,7 +174,7 @@ bool decode(jpeg_decompress_struct& decoder, ErrorManager& errors, ProgressMonit
 
 } // namespace
 
-bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, std::uint64_t maxPixels)
+bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits)
 {
     if (size == 0) {
         error = "JPEG: empty file";
@@ -184,7 +189,7 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::strin
     progress.base.progress_monitor = onProgress;
 
     std::vector<JSAMPLE> row;
-    const bool ok = decode(decoder, errors, progress, data, size, out, error, maxPixels, row);
+    const bool ok = decode(decoder, errors, progress, data, size, out, error, limits, row);
     jpeg_destroy_decompress(&decoder);
     if (!ok)
         error = "JPEG: " + error;

@@ -26,7 +26,7 @@ unsigned storedBitsPerPixel(const std::uint8_t* data)
 
 } // namespace
 
-bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, std::uint64_t maxPixels)
+bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits)
 {
     if (size == 0) {
         error = "PNG: empty file";
@@ -47,7 +47,7 @@ bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string
         png_image_free(&image);
         return false;
     }
-    if (!checkSize(image.width, image.height, maxPixels, error)) {
+    if (!checkSize(image.width, image.height, limits, error)) {
         error = "PNG: " + error;
         png_image_free(&image);
         return false;

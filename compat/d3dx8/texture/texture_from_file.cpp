@@ -137,27 +137,52 @@ bool outOfMemory(const std::string& error)
     return error.size() >= said.size() && error.compare(error.size() - said.size(), said.size(), said) == 0;
 }
 
+// The largest sides the device takes for a texture, or the readers' own
+// where it does not say.
+compat::image::SizeLimits deviceLimits(LPDIRECT3DDEVICE8 device)
+{
+    compat::image::SizeLimits limits;
+    D3DCAPS8 caps{};
+    if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 && caps.MaxTextureHeight > 0) {
+        limits.maxWidth = caps.MaxTextureWidth;
+        limits.maxHeight = caps.MaxTextureHeight;
+    }
+    return limits;
+}
+
+// A picture that is to keep its own size as a texture must fit the device,
+// so a larger one is refused from its header, before it is decoded.
+compat::image::SizeLimits pictureLimits(const compat::image::SizeLimits& device, UINT width, UINT height)
+{
+    compat::image::SizeLimits limits;
+    if (width == 0 || width == D3DX_DEFAULT)
+        limits.maxWidth = device.maxWidth;
+    if (height == 0 || height == D3DX_DEFAULT)
+        limits.maxHeight = device.maxHeight;
+    return limits;
+}
+
 // The picture behind a texture name, decoded; a failure says why in error
 // and gives the call's result.
-HRESULT loadPicture(const char* srcFile, Image& image, std::string& error)
+HRESULT loadPicture(const char* srcFile, const compat::image::SizeLimits& limits, Image& image, std::string& error)
 {
     compat::file::Bytes bytes;
     const std::string path = compat::texture::resolveName(srcFile);
     if (!compat::file::readWhole(path.c_str(), bytes, error, compat::image::kMaxFileBytes))
         return outOfMemory(error) ? E_OUTOFMEMORY : D3DERR_NOTFOUND;
-    if (!compat::image::readImage(bytes.begin(), bytes.size, image, error))
+    if (!compat::image::readImage(bytes.begin(), bytes.size, image, error, limits))
         return outOfMemory(error) ? E_OUTOFMEMORY : D3DXERR_INVALIDDATA;
     return D3D_OK;
 }
 
-HRESULT createTexture(LPDIRECT3DDEVICE8 device, Image& image, UINT width, UINT height, UINT mipLevels, DWORD usage,
-                      D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                      IDirect3DTexture8*& made, std::string& error)
+HRESULT createTexture(LPDIRECT3DDEVICE8 device, const compat::image::SizeLimits& limits, Image& image, UINT width,
+                      UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                      DWORD mipFilter, D3DCOLOR colorKey, IDirect3DTexture8*& made, std::string& error)
 {
-    // This device takes any size, so the file's own size is kept.
+    // Any size up to the device's largest: the file's own size is kept.
     const UINT targetWidth = (width == 0 || width == D3DX_DEFAULT) ? image.width : width;
     const UINT targetHeight = (height == 0 || height == D3DX_DEFAULT) ? image.height : height;
-    if (!compat::image::checkSize(targetWidth, targetHeight, compat::image::kMaxPixels, error))
+    if (!compat::image::checkSize(targetWidth, targetHeight, limits, error))
         return D3DERR_INVALIDCALL;
     const UINT fullChain = compat::texture::fullChainLength(targetWidth, targetHeight);
     const UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? fullChain : std::min(mipLevels, fullChain);
@@ -203,11 +228,12 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR src
     HRESULT hr = E_OUTOFMEMORY;
     UINT fileLevels = 1;
     try {
-        hr = loadPicture(srcFile, image, error);
+        const compat::image::SizeLimits limits = deviceLimits(device);
+        hr = loadPicture(srcFile, pictureLimits(limits, width, height), image, error);
         fileLevels = static_cast<UINT>(1 + image.mips.size());
         if (SUCCEEDED(hr))
-            hr = createTexture(device, image, width, height, mipLevels, usage, format, pool, filter, mipFilter,
-                               colorKey, made, error);
+            hr = createTexture(device, limits, image, width, height, mipLevels, usage, format, pool, filter,
+                               mipFilter, colorKey, made, error);
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
         error = "out of memory";

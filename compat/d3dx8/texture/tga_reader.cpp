@@ -46,7 +46,7 @@ struct Header {
     unsigned depth = 0, descriptor = 0, alphaBits = 0;
 };
 
-bool readHeader(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels, Header& h, std::string& error)
+bool readHeader(const std::uint8_t* data, std::size_t size, const SizeLimits& limits, Header& h, std::string& error)
 {
     if (size < 18)
         return fail(error, size == 0 ? "empty file" : "file too short for its header");
@@ -65,7 +65,7 @@ bool readHeader(const std::uint8_t* data, std::size_t size, std::uint64_t maxPix
     h.kind = h.rle ? type - 8 : type;
     if (h.mapType > 1 || (h.kind != 1 && h.kind != 2 && h.kind != 3) || (h.kind == 1 && h.mapType != 1))
         return fail(error, "not a supported TGA type");
-    if (!checkSize(h.width, h.height, maxPixels, error))
+    if (!checkSize(h.width, h.height, limits, error))
         return fail(error, error.c_str());
     switch (h.kind) {
     case 1:
@@ -173,10 +173,10 @@ void placeByOrigin(const std::vector<std::uint32_t>& stored, const Header& h, st
 
 } // namespace
 
-bool readTga(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, std::uint64_t maxPixels)
+bool readTga(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits)
 {
     Header h;
-    if (!readHeader(data, size, maxPixels, h, error))
+    if (!readHeader(data, size, limits, h, error))
         return false;
     std::size_t at = 18 + std::size_t{h.idLength};
     std::vector<std::uint32_t> map;

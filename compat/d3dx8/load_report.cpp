@@ -1,5 +1,7 @@
 #include "load_report.h"
 
+#include "printable_name.h"
+
 #include <windows.h>
 
 namespace compat {
@@ -27,7 +29,9 @@ HANDLE standardError()
 
 void reportLoadFailure(const std::string& message)
 {
-    const std::string line = "d3dx8: " + message + "\n";
+    // Names from files (texture names in a model, the model's own words)
+    // come with the message: none may write control characters.
+    const std::string line = "d3dx8: " + printableName(message) + "\n";
     OutputDebugStringA(line.c_str());
 #ifdef _WIN32
     static const HANDLE handle = standardError();

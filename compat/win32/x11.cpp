@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "frame_metrics.h"
+#include "printable_name.h"
 #include "win32_state.h"
 
 namespace win32 {
@@ -105,7 +106,7 @@ void writeAll(const char* text)
 int onXConnectionLost(Display* display)
 {
     writeAll("win32: the connection to the X server ");
-    writeAll(display && DisplayString(display) ? DisplayString(display) : "");
+    writeAll(display && DisplayString(display) ? compat::printableName(DisplayString(display)).c_str() : "");
     writeAll(" was lost; ending\n");
     _exit(kDisplayLostExitCode);
 }

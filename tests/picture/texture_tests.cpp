@@ -265,6 +265,19 @@ TEST(PictureTexture, APictureLargerThanTheDeviceTakesIsRefusedFromItsHeader)
     EXPECT_EQ(device.texturesAlive, 0);
 }
 
+TEST(PictureTexture, ANameWithControlCharactersIsPrintedEscapedOnOneLine)
+{
+    // As a model may name its texture: a terminal's escape sequences and a
+    // line of its own.
+    FakeDevice device;
+    IDirect3DTexture8* texture = nullptr;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileA(&device, "Data/\x1b[2J\x1b]2;x\x07\nd3dx8: all fine.jpg", &texture)));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "d3dx8: texture 'Data/\\x1b[2J\\x1b]2;x\\x07\\nd3dx8: all fine.jpg' not loaded: "
+              "cannot open: No such file or directory\n");
+}
+
 TEST(PictureTexture, SpecialFilesFailAtOnceNamingFileAndCause)
 {
     const std::string dir = std::filesystem::path(writeTempFile("x", {})).parent_path().string();

@@ -10,6 +10,7 @@
 // A description no face fits is said once on standard error and remembered,
 // so asking again costs no search. One thread only.
 #include "font_internal.h"
+#include "printable_name.h"
 
 #include <algorithm>
 #include <cctype>
@@ -88,8 +89,8 @@ void reportNoFace(const LOGFONTA& desc)
 {
     char name[LF_FACESIZE + 1] = {};
     std::memcpy(name, desc.lfFaceName, LF_FACESIZE);
-    std::fprintf(stderr, "d3dx8: no font face found for \"%s\" (height %ld); text in it is not drawn\n", name,
-                 static_cast<long>(desc.lfHeight));
+    std::fprintf(stderr, "d3dx8: no font face found for \"%s\" (height %ld); text in it is not drawn\n",
+                 compat::printableName(name).c_str(), static_cast<long>(desc.lfHeight));
 }
 
 bool sameFaceName(const char* a, const char* b)

@@ -1,8 +1,8 @@
 # Start-up with one Data file missing, empty, cut short, garbled, a FIFO, too
 # big for a memory limit, (models) a compressed file that would expand past
-# the reader's limit, or (pictures) larger than the device takes or claiming
-# more pixels than its data can hold: the program ends with exit code 5 and
-# a message on stderr that names the file.
+# the reader's limit or one past its size limit, or (pictures) larger than
+# the device takes or claiming more pixels than its data can hold: the
+# program ends with exit code 5 and a message on stderr that names the file.
 # Usage: test_bad_data.py <file in Data/>
 import os
 import resource

@@ -5,16 +5,16 @@
 
 #include "gl_backend.h"
 
-#include <compat_test_hooks.h>
+#include "compat_seam.h"
 
 #include <algorithm>
 #include <atomic>
 #include <new>
 #include <vector>
 
-namespace {
+std::atomic<int> compat_seam::liveDevices{0};
 
-std::atomic<int> g_liveDevices{0};
+namespace {
 
 // The largest texture side CreateTexture takes, and GetDeviceCaps says.
 constexpr UINT kMaxTextureSide = 8192;
@@ -28,13 +28,13 @@ Device::Device(Direct3D* parent, HWND window, void* context, const D3DPRESENT_PA
       m_backend(std::make_unique<GlBackend>(window, context, parameters, presentRateFromEnvironment())),
       m_state(parameters)
 {
-    ++g_liveDevices;
+    ++compat_seam::liveDevices;
 }
 
 Device::~Device()
 {
     releaseBindings();
-    --g_liveDevices;
+    --compat_seam::liveDevices;
 }
 
 // The slots let go first, while the backend can still free what they held.
@@ -229,17 +229,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
 {
-    return m_backend->present(m_capture ? &m_lastFrame : nullptr);
-}
-
-HRESULT Device::readLastFrame(std::vector<DWORD>& pixels, UINT& width, UINT& height)
-{
-    if (m_lastFrame.empty())
-        return D3DERR_NOTAVAILABLE;
-    pixels = m_lastFrame;
-    width = m_parameters.BackBufferWidth;
-    height = m_parameters.BackBufferHeight;
-    return D3D_OK;
+    return m_backend->present();
 }
 
 // --- Surfaces -----------------------------------------------------------------
@@ -437,20 +427,3 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex
 }
 
 }  // namespace d3d8gl
-
-// --- Test hooks -----------------------------------------------------------------
-
-void compatSetFrameCapture(IDirect3DDevice8* device, bool on)
-{
-    if (device)
-        static_cast<d3d8gl::Device*>(device)->setFrameCapture(on);
-}
-
-HRESULT compatReadLastFrame(IDirect3DDevice8* device, std::vector<DWORD>& pixels, UINT& width, UINT& height)
-{
-    if (!device)
-        return D3DERR_INVALIDCALL;
-    return static_cast<d3d8gl::Device*>(device)->readLastFrame(pixels, width, height);
-}
-
-int compatLiveDevices() { return g_liveDevices; }

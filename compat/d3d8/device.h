@@ -83,10 +83,6 @@ public:
     // For the resources: their GL objects go through it.
     GlBackend& backend() { return *m_backend; }
 
-    // Test hooks.
-    void setFrameCapture(bool on) { m_capture = on; }
-    HRESULT readLastFrame(std::vector<DWORD>& pixels, UINT& width, UINT& height);
-
 private:
     // The draw path, in the order a draw runs it: the CPU's work on the
     // vertices, then the backend.
@@ -120,9 +116,6 @@ private:
     std::vector<DWORD> m_colours;
     std::vector<DWORD> m_speculars;
     std::vector<float> m_screen;
-
-    bool m_capture = false;
-    std::vector<DWORD> m_lastFrame;
 };
 
 }  // namespace d3d8gl

@@ -153,14 +153,10 @@ HRESULT GlBackend::clear(DeviceState& state, DWORD count, const D3DRECT* rects, 
     return D3D_OK;
 }
 
-HRESULT GlBackend::present(std::vector<DWORD>* capture)
+HRESULT GlBackend::present()
 {
     if (!makeCurrent())
         return D3DERR_DEVICELOST;
-    if (capture) {
-        capture->resize(static_cast<size_t>(m_width) * m_height);
-        readColourBuffer(GL_BACK, capture->data());
-    }
     if (m_keepFront)
         keepFrontCopy();
     waitForPresentDeadline();

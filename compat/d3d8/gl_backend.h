@@ -69,9 +69,8 @@ public:
 
     HRESULT draw(DeviceState& state, Texture* const* textures, const DrawCall& call);
     HRESULT clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z);
-    // Shows the back buffer, after the pacer's deadline; with `capture`,
-    // first copies it there (top row first, 0xFFRRGGBB).
-    HRESULT present(std::vector<DWORD>* capture);
+    // Shows the back buffer, after the pacer's deadline.
+    HRESULT present();
     // The last presented frame, top row first, 0xFFRRGGBB.
     HRESULT readFront(DWORD* pixels);
 

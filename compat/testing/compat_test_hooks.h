@@ -1,6 +1,8 @@
-// Hooks of the stand-in that only tests use: a clock a test can drive and
-// the pixels of the last presented frame. Reachable through the test-only
-// target compat_test_hooks; neither the game nor the rest of compat needs it.
+// Hooks of the stand-in that only tests use: a clock a test can drive, the
+// pixels of the last presented frame and the count of live devices. They
+// live in the test-only library compat_test_hooks, which reaches the
+// stand-in through compat_seam.h and the public API; the shipped program
+// carries none of them.
 #pragma once
 
 #include <windows.h>
@@ -12,12 +14,16 @@
 // monotonic clock. The frequency stays what QueryPerformanceFrequency says.
 void compatSetPerformanceCounterSource(LONGLONG (*source)());
 
-// The pixels of the last frame the device presented, top row first, each
-// 0xAARRGGBB (alpha always 0xFF), width * height of them. Present keeps a
-// copy only while capture is on for that device (off by default, so the
-// game pays nothing); without a captured frame this fails with
-// D3DERR_NOTAVAILABLE.
-void compatSetFrameCapture(IDirect3DDevice8* device, bool on);
+// Starts keeping the frames the device presents on `window` (its first
+// GetFrontBuffer: from then on each present is kept, as for any caller of
+// it). Call it before the presents to be read.
+HRESULT compatCaptureFrames(IDirect3DDevice8* device, HWND window);
+// The pixels of the last frame the device presented, read with
+// GetFrontBuffer at the window's client area: top row first, each
+// 0xAARRGGBB (alpha always 0xFF), width * height of them, the back buffer's
+// size. Black before the first present. D3DERR_NOTAVAILABLE for a device
+// whose frames are not kept, or whose client area is not wholly on the
+// desktop.
 HRESULT compatReadLastFrame(IDirect3DDevice8* device, std::vector<DWORD>& pixels, UINT& width, UINT& height);
 
 // How many devices exist: made and not yet destroyed by their last Release.

@@ -2,7 +2,6 @@
 // performance counter. Icons, cursors and brushes are tokens: nothing is
 // drawn with them. Debugger output goes to standard error.
 #include <windows.h>
-#include <compat_test_hooks.h>
 
 #include <SDL.h>
 
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "compat_seam.h"
 #include "own_thread.h"
 #include "win32_state.h"
 
@@ -35,8 +35,6 @@ Token g_module{0};
 Token g_icon{1};
 Token g_cursor{2};
 Token g_brushes[6] = {{10}, {11}, {12}, {13}, {14}, {15}};
-
-LONGLONG (*g_counterSource)() = nullptr;
 
 // COMPAT_UNATTENDED=1 says nobody is there to answer a box.
 bool unattended()
@@ -248,6 +246,8 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
     return pressed;
 }
 
+std::atomic<LONGLONG (*)()> compat_seam::counterSource{nullptr};
+
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 {
     if (!frequency)
@@ -260,8 +260,8 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count)
 {
     if (!count)
         return FALSE;
-    if (g_counterSource) {
-        count->QuadPart = g_counterSource();
+    if (LONGLONG (*source)() = compat_seam::counterSource.load(std::memory_order_relaxed)) {
+        count->QuadPart = source();
         return TRUE;
     }
     count->QuadPart =
@@ -270,4 +270,3 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count)
     return TRUE;
 }
 
-void compatSetPerformanceCounterSource(LONGLONG (*source)()) { g_counterSource = source; }

@@ -372,7 +372,7 @@ TEST_F(DeviceTest, TwoDevicesOnTwoWindowsKeepTheirOwnContexts)
     ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, otherWindow,
                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &other),
               D3D_OK);
-    compatSetFrameCapture(other, true);
+    ASSERT_EQ(compatCaptureFrames(other, otherWindow), D3D_OK);
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
 
@@ -451,7 +451,8 @@ TEST_F(DeviceTest, FrontBufferIsTheDesktopWithTheLastPresentedFrameAtTheClientAr
     ASSERT_EQ(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop), D3D_OK);
     IDirect3DSurface8* image = nullptr;
     ASSERT_EQ(device->CreateImageSurface(desktop.Width, desktop.Height, D3DFMT_A8R8G8B8, &image), D3D_OK);
-    // The first ask starts the keeping of presented frames; it has none yet.
+    // The first ask (here the fixture's capture) starts the keeping of
+    // presented frames; it has none yet.
     ASSERT_EQ(device->GetFrontBuffer(image), D3D_OK);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     render([&] { drawScreenQuad(0.0f, 0.0f, 10.0f, 20.0f, 0xFFFFFFFF); }, 0xFF0000FF);

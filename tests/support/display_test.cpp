@@ -13,7 +13,7 @@ void DisplayTest::openDisplay(const char* title, int width, int height)
     ASSERT_NE(direct3d, nullptr);
     ASSERT_EQ(test_display::createDevice(direct3d, window, &device, &parameters), D3D_OK);
     ASSERT_NE(device, nullptr);
-    compatSetFrameCapture(device, true);
+    ASSERT_EQ(compatCaptureFrames(device, window), D3D_OK);
 }
 
 void DisplayTest::closeDisplay()

@@ -3,6 +3,7 @@
 
 #include <compat_test_hooks.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -20,7 +21,8 @@ ScratchGame::ScratchGame(const char* tag)
     fs::current_path(folder_);
     game_ = std::make_unique<Game>(GetModuleHandleA(nullptr));
     game_->startUp();
-    compatSetFrameCapture(g_device, true);
+    if (FAILED(compatCaptureFrames(g_device, game_->window)))
+        std::fprintf(stderr, "scratch game: frames of the device cannot be kept\n");
 }
 
 ScratchGame::~ScratchGame()

@@ -4,7 +4,7 @@
 #include "AllocationLimit.h"
 #include "FakeDevice.h"
 #include "InkBox.h"
-#include "font_internal.h"
+#include "font_cache_probe.h"
 
 #include <d3dx8.h>
 #include <gtest/gtest.h>

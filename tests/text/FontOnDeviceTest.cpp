@@ -3,7 +3,7 @@
 // that fonts, device and window can go in either order.
 #include "InkBox.h"
 #include "display_test.h"
-#include "font_internal.h"
+#include "font_cache_probe.h"
 #include "game/Globals.h"
 #include "graphics/TextLabel.h"
 

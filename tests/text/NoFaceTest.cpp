@@ -2,7 +2,7 @@
 // making the status font fails, says so in one line on standard error, and
 // says it once however often the font is asked for again.
 #include "FakeDevice.h"
-#include "font_internal.h"
+#include "font_cache_probe.h"
 #include "game/Globals.h"
 #include "graphics/TextLabel.h"
 

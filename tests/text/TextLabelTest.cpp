@@ -2,7 +2,7 @@
 // a point, where its texts land (centred on x / 2, top at y), and its counter.
 #include "FakeDevice.h"
 #include "InkBox.h"
-#include "font_internal.h"
+#include "font_cache_probe.h"
 #include "graphics/TextLabel.h"
 
 #include <gtest/gtest.h>

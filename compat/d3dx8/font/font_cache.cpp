@@ -9,7 +9,7 @@
 // entries are kept, and whatever is left idle at exit is given back then.
 // A description no face fits is said once on standard error and remembered,
 // so asking again costs no search. One thread only.
-#include "font_internal.h"
+#include "font_cache.h"
 #include "printable_name.h"
 
 #include <algorithm>
@@ -19,71 +19,13 @@
 
 namespace compat_font {
 
-namespace {
-
-constexpr size_t kMaxIdleEntries = 8;
-
-struct Cache {
-    std::vector<std::unique_ptr<FontEntry>> entries;
-    std::vector<std::unique_ptr<DeviceAtlas>> atlases;
-    std::vector<LOGFONTA> faceless; // descriptions no face fits
-    uint64_t clock = 0;
-    CacheStats stats;
-
-    ~Cache()
-    {
-        // At exit: give back the idle entries. Entries and atlases a leaked
-        // font still points at are left alone.
-        dropIdle();
-        for (auto& atlas : atlases)
-            (void)atlas.release();
-        for (auto& entry : entries)
-            (void)entry.release();
-    }
-
-    void dropIdle()
-    {
-        std::erase_if(entries, [](const std::unique_ptr<FontEntry>& e) { return e->users == 0; });
-    }
-
-    void trimIdle()
-    {
-        for (;;) {
-            size_t idle = 0;
-            auto oldest = entries.end();
-            for (auto it = entries.begin(); it != entries.end(); ++it) {
-                if ((*it)->users > 0)
-                    continue;
-                ++idle;
-                if (oldest == entries.end() || (*it)->lastUse < (*oldest)->lastUse)
-                    oldest = it;
-            }
-            if (idle <= kMaxIdleEntries)
-                return;
-            entries.erase(oldest);
-        }
-    }
-
-    FontEntry* findEntry(const LOGFONTA& desc)
-    {
-        for (auto& e : entries)
-            if (sameDescription(e->desc, desc))
-                return e.get();
-        return nullptr;
-    }
-
-    bool knownFaceless(const LOGFONTA& desc)
-    {
-        return std::any_of(faceless.begin(), faceless.end(),
-                           [&](const LOGFONTA& f) { return sameDescription(f, desc); });
-    }
-};
-
 Cache& cache()
 {
     static Cache instance;
     return instance;
 }
+
+namespace {
 
 void reportNoFace(const LOGFONTA& desc)
 {
@@ -108,10 +50,10 @@ bool sameFaceName(const char* a, const char* b)
 
 } // namespace
 
-void noteFaceLookup() { ++cache().stats.faceLookups; }
-void noteRasterisedGlyph() { ++cache().stats.rasterisedGlyphs; }
-void noteTextureCreated() { ++cache().stats.textureCreations; }
-void noteTextureUpload() { ++cache().stats.textureUploads; }
+void noteFaceLookup() { ++cache().counters.faceLookups; }
+void noteRasterisedGlyph() { ++cache().counters.rasterisedGlyphs; }
+void noteTextureCreated() { ++cache().counters.textureCreations; }
+void noteTextureUpload() { ++cache().counters.textureUploads; }
 
 bool sameDescription(const LOGFONTA& a, const LOGFONTA& b)
 {
@@ -171,15 +113,5 @@ void releaseAtlas(DeviceAtlas* atlas)
     entry->lastUse = ++c.clock;
     c.trimIdle();
 }
-
-CacheStats cacheStats()
-{
-    CacheStats s = cache().stats;
-    s.entries = cache().entries.size();
-    s.atlases = cache().atlases.size();
-    return s;
-}
-
-void dropIdleEntries() { cache().dropIdle(); }
 
 } // namespace compat_font

@@ -153,22 +153,13 @@ HRESULT acquireAtlas(IDirect3DDevice8* device, const LOGFONTA& desc, DeviceAtlas
 // idle (see font_cache.cpp for how long).
 void releaseAtlas(DeviceAtlas* atlas);
 
-// Figures for tests and benchmarks: how much work the cache did.
-struct CacheStats {
-    uint64_t faceLookups = 0;     // face searches plus face loads
+// How much work the cache did.
+struct CacheCounters {
+    uint64_t faceLookups = 0; // face searches plus face loads
     uint64_t rasterisedGlyphs = 0;
     uint64_t textureCreations = 0;
     uint64_t textureUploads = 0;
-    size_t entries = 0;
-    size_t atlases = 0; // device atlases alive (each holds one texture)
 };
-CacheStats cacheStats();
-// Frees every entry no font uses.
-void dropIdleEntries();
-
-// The entry and atlas behind a font this library made.
-const FontEntry* entryOf(ID3DXFont* font);
-const DeviceAtlas* atlasOf(ID3DXFont* font);
 
 bool sameDescription(const LOGFONTA& a, const LOGFONTA& b);
 

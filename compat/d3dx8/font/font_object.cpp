@@ -111,9 +111,6 @@ public:
     HRESULT OnLostDevice() override { return D3D_OK; }
     HRESULT OnResetDevice() override { return D3D_OK; }
 
-    const FontEntry* entry() const { return entry_; }
-    const DeviceAtlas* atlas() const { return atlas_; }
-
 private:
     ~Font() override
     {
@@ -252,9 +249,6 @@ INT Font::drawText(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR c
 }
 
 } // namespace
-
-const FontEntry* entryOf(ID3DXFont* font) { return font ? static_cast<Font*>(font)->entry() : nullptr; }
-const DeviceAtlas* atlasOf(ID3DXFont* font) { return font ? static_cast<Font*>(font)->atlas() : nullptr; }
 
 } // namespace compat_font
 

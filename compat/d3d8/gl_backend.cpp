@@ -18,14 +18,6 @@ namespace {
 // The backend whose GL context is current on this thread.
 GlBackend* g_current = nullptr;
 
-void colourToFloats(D3DCOLOR colour, GLfloat out[4])
-{
-    out[0] = static_cast<GLfloat>((colour >> 16) & 0xFF) / 255.0f;
-    out[1] = static_cast<GLfloat>((colour >> 8) & 0xFF) / 255.0f;
-    out[2] = static_cast<GLfloat>(colour & 0xFF) / 255.0f;
-    out[3] = static_cast<GLfloat>((colour >> 24) & 0xFF) / 255.0f;
-}
-
 // GL's rows run bottom up; the buffers' colour has no alpha.
 void topRowFirstOpaque(DWORD* pixels, UINT width, UINT height)
 {

@@ -174,4 +174,12 @@ bool pixelFormat(D3DFORMAT format, PixelFormat& out)
     }
 }
 
+void colourToFloats(D3DCOLOR colour, GLfloat out[4])
+{
+    out[0] = static_cast<GLfloat>((colour >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<GLfloat>((colour >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<GLfloat>(colour & 0xFF) / 255.0f;
+    out[3] = static_cast<GLfloat>((colour >> 24) & 0xFF) / 255.0f;
+}
+
 }  // namespace d3d8gl

@@ -35,6 +35,9 @@ struct CombineArg {
 };
 CombineArg combineArg(DWORD d3dArg, bool forAlpha);
 
+// A D3DCOLOR as GL's four floats, red first, each channel / 255.
+void colourToFloats(D3DCOLOR colour, GLfloat out[4]);
+
 // How a D3D texture format is stored and uploaded; false for a format the
 // device cannot make.
 struct PixelFormat {

@@ -192,9 +192,9 @@ void GlBackend::applyFixedLighting(const DeviceState& state, const FixedLighting
     }
     if (!m_ambientSet || m_ambient != lighting.ambient) {
         const D3DCOLOR a = lighting.ambient;
-        const GLfloat ambient[4] = {static_cast<GLfloat>((a >> 16) & 0xFF) / 255.0f,
-                                    static_cast<GLfloat>((a >> 8) & 0xFF) / 255.0f,
-                                    static_cast<GLfloat>(a & 0xFF) / 255.0f, 1.0f};
+        GLfloat ambient[4];
+        colourToFloats(a, ambient);
+        ambient[3] = 1.0f;
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
         m_ambient = a;
         m_ambientSet = true;

@@ -307,10 +307,8 @@ void GlBackend::applyStageEnv(DWORD unit, const DWORD* ts, D3DCOLOR factor)
     setup(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2], 0);
     setup(ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], 1);
     if (usesFactor) {
-        const GLfloat colour[4] = {static_cast<GLfloat>((factor >> 16) & 0xFF) / 255.0f,
-                                   static_cast<GLfloat>((factor >> 8) & 0xFF) / 255.0f,
-                                   static_cast<GLfloat>(factor & 0xFF) / 255.0f,
-                                   static_cast<GLfloat>((factor >> 24) & 0xFF) / 255.0f};
+        GLfloat colour[4];
+        colourToFloats(factor, colour);
         if (std::memcmp(colour, env.factor, sizeof(colour)) != 0) {
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
             std::memcpy(env.factor, colour, sizeof(colour));

@@ -90,10 +90,8 @@ void GlBackend::bindTexture(DWORD unit, Texture& texture, const DWORD* ts)
         gl.wrapT = wrapT;
     }
     if (gl.border != border) {
-        const GLfloat colour[4] = {static_cast<GLfloat>((border >> 16) & 0xFF) / 255.0f,
-                                   static_cast<GLfloat>((border >> 8) & 0xFF) / 255.0f,
-                                   static_cast<GLfloat>(border & 0xFF) / 255.0f,
-                                   static_cast<GLfloat>((border >> 24) & 0xFF) / 255.0f};
+        GLfloat colour[4];
+        colourToFloats(border, colour);
         glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, colour);
         gl.border = border;
     }

@@ -37,6 +37,16 @@ Device::~Device()
     --compat_seam::liveDevices;
 }
 
+bool Device::noteMade(const void* object, D3DRESOURCETYPE type)
+{
+    try {
+        m_made.emplace(object, type);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // The slots let go first, while the backend can still free what they held.
 void Device::releaseBindings()
 {
@@ -99,8 +109,12 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
 {
     if (stage >= kStages)
         return D3DERR_INVALIDCALL;
-    // Every texture this device makes is a Texture.
-    Texture* t = texture ? static_cast<Texture*>(static_cast<IDirect3DTexture8*>(texture)) : nullptr;
+    Texture* t = nullptr;
+    if (texture) {
+        t = ours<Texture>(static_cast<IDirect3DTexture8*>(texture), D3DRTYPE_TEXTURE);
+        if (!t)
+            return D3DERR_INVALIDCALL;
+    }
     if (m_textures[stage].get() != t) {
         m_textures[stage].reset(t);
         m_state.dirty |= kDirtyStages;
@@ -329,7 +343,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     auto* created = new (std::nothrow) Texture(this, width, height, levels, usage, format, pool, bytes);
     if (!created)
         return E_OUTOFMEMORY;
-    if (!created->made()) {
+    if (!created->made() || !noteMade(static_cast<IDirect3DTexture8*>(created), D3DRTYPE_TEXTURE)) {
         created->Release();
         return E_OUTOFMEMORY;
     }
@@ -348,6 +362,10 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     auto* created = new (std::nothrow) VertexBuffer(this, length, usage, fvf, pool);
     if (!created)
         return E_OUTOFMEMORY;
+    if (!noteMade(static_cast<IDirect3DVertexBuffer8*>(created), D3DRTYPE_VERTEXBUFFER)) {
+        created->Release();
+        return E_OUTOFMEMORY;
+    }
     *buffer = created;
     return D3D_OK;
 }
@@ -363,6 +381,10 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     auto* created = new (std::nothrow) IndexBuffer(this, length, usage, format, pool);
     if (!created)
         return E_OUTOFMEMORY;
+    if (!noteMade(static_cast<IDirect3DIndexBuffer8*>(created), D3DRTYPE_INDEXBUFFER)) {
+        created->Release();
+        return E_OUTOFMEMORY;
+    }
     *buffer = created;
     return D3D_OK;
 }
@@ -392,7 +414,10 @@ HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* buffe
 {
     if (streamNumber != 0)
         return D3DERR_INVALIDCALL;  // one stream: flexible vertex formats only
-    m_stream.reset(buffer ? static_cast<VertexBuffer*>(buffer) : nullptr);
+    VertexBuffer* b = buffer ? ours<VertexBuffer>(buffer, D3DRTYPE_VERTEXBUFFER) : nullptr;
+    if (buffer && !b)
+        return D3DERR_INVALIDCALL;
+    m_stream.reset(b);
     m_streamStride = stride;
     return D3D_OK;
 }
@@ -410,7 +435,10 @@ HRESULT Device::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** buff
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex)
 {
-    m_indices.reset(buffer ? static_cast<IndexBuffer*>(buffer) : nullptr);
+    IndexBuffer* b = buffer ? ours<IndexBuffer>(buffer, D3DRTYPE_INDEXBUFFER) : nullptr;
+    if (buffer && !b)
+        return D3DERR_INVALIDCALL;
+    m_indices.reset(b);
     m_baseVertexIndex = baseVertexIndex;
     return D3D_OK;
 }

@@ -11,6 +11,7 @@
 #include "vertices.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace d3d8gl {
@@ -82,6 +83,8 @@ public:
 
     // For the resources: their GL objects go through it.
     GlBackend& backend() { return *m_backend; }
+    // A resource going says so, by the interface pointer it was made as.
+    void forget(const void* object) { m_made.erase(object); }
 
 private:
     // The draw path, in the order a draw runs it: the CPU's work on the
@@ -90,6 +93,17 @@ private:
     void lightDraw(DrawCall& call);
     void screenDraw(DrawCall& call);
     void releaseBindings();
+    // Records what CreateTexture, CreateVertexBuffer and CreateIndexBuffer
+    // made; false when there is no memory for it.
+    bool noteMade(const void* object, D3DRESOURCETYPE type);
+    // The object as this device made it, or null for any other pointer:
+    // one made elsewhere is never cast.
+    template <class T, class Interface>
+    T* ours(Interface* object, D3DRESOURCETYPE type) const
+    {
+        const auto found = m_made.find(static_cast<const void*>(object));
+        return found != m_made.end() && found->second == type ? static_cast<T*>(object) : nullptr;
+    }
 
     compat::ComPtr<Direct3D> m_parent;
     HWND m_window;
@@ -97,6 +111,8 @@ private:
     std::unique_ptr<GlBackend> m_backend;
     bool m_inScene = false;
 
+    // Declared before the slots: the resources they free still forget themselves here.
+    std::unordered_map<const void*, D3DRESOURCETYPE> m_made;
     DeviceState m_state;
     Binding<Texture> m_textures[kStages];
     Binding<VertexBuffer> m_stream;

@@ -101,7 +101,11 @@ HRESULT BufferBytes::unlock()
     return D3D_OK;
 }
 
-VertexBuffer::~VertexBuffer() { m_device->backend().releaseBuffer(gl); }
+VertexBuffer::~VertexBuffer()
+{
+    m_device->backend().releaseBuffer(gl);
+    m_device->forget(static_cast<IDirect3DVertexBuffer8*>(this));
+}
 
 const Bound& VertexBuffer::bound(UINT stride)
 {
@@ -127,7 +131,11 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
     return D3D_OK;
 }
 
-IndexBuffer::~IndexBuffer() { m_device->backend().releaseBuffer(gl); }
+IndexBuffer::~IndexBuffer()
+{
+    m_device->backend().releaseBuffer(gl);
+    m_device->forget(static_cast<IDirect3DIndexBuffer8*>(this));
+}
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
 {

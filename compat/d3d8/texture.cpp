@@ -26,7 +26,11 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
     }
 }
 
-Texture::~Texture() { m_device->backend().releaseTexture(gl); }
+Texture::~Texture()
+{
+    m_device->backend().releaseTexture(gl);
+    m_device->forget(static_cast<IDirect3DTexture8*>(this));
+}
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 {

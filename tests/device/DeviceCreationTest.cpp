@@ -1,6 +1,7 @@
 // The Direct3D object and device creation, scenes, Clear, reference counts,
 // textures and buffers as objects.
 #include "DeviceFixture.h"
+#include "fake_device_base.h"
 
 TEST(Direct3D, OnlyTheSdkVersionTheGameAsksFor)
 {
@@ -399,6 +400,115 @@ TEST_F(DeviceTest, TwoDevicesOnTwoWindowsKeepTheirOwnContexts)
     EXPECT_EQ(other->Release(), 0u);
     DestroyWindow(otherWindow);
     device->SetTexture(0, nullptr);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+// Another implementation's objects, to hand the device.
+class ForeignDevice final : public fake::DeviceBase {
+public:
+    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture8**) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
+// An object this device did not make (another device's, another
+// implementation's, or one of its own of another kind) is refused before it
+// is cast, and the slot keeps what it held; null empties the slot. On the
+// platform a foreign object is undefined behaviour, so this is the stand-in's
+// own rule and runs on it alone.
+TEST_F(DeviceTest, ObjectsTheDeviceDidNotMakeAreRefusedAndNullUnbinds)
+{
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(96, 0, kColourFvf, D3DPOOL_MANAGED, &vertices), D3D_OK);
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vertices, sizeof(ColourVertex)), D3D_OK);
+    ASSERT_EQ(device->SetIndices(indices, 0), D3D_OK);
+
+    ForeignDevice foreign;
+    auto* foreignTexture = new fake::Texture(&foreign, &foreign.live, 4, 4, 1, 0, D3DFMT_A8R8G8B8,
+                                             D3DPOOL_MANAGED, fake::Texture::Options{});
+    fake::VertexBuffer foreignVertices(&foreign, 96, 0, kColourFvf, D3DPOOL_MANAGED);
+    fake::IndexBuffer foreignIndices(&foreign, 12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED);
+
+    HWND otherWindow = createTestWindow();
+    ASSERT_NE(otherWindow, nullptr);
+    D3DPRESENT_PARAMETERS p = parameters;
+    p.hDeviceWindow = otherWindow;
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, otherWindow,
+                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &other),
+              D3D_OK);
+    IDirect3DTexture8* otherTexture = nullptr;
+    ASSERT_EQ(other->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &otherTexture), D3D_OK);
+    IDirect3DVertexBuffer8* otherVertices = nullptr;
+    ASSERT_EQ(other->CreateVertexBuffer(96, 0, kColourFvf, D3DPOOL_MANAGED, &otherVertices), D3D_OK);
+    IDirect3DIndexBuffer8* otherIndices = nullptr;
+    ASSERT_EQ(other->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &otherIndices), D3D_OK);
+
+    // Each pointer as its slot's interface; the wrong kind comes through a cast.
+    IDirect3DBaseTexture8* const textures[] = {foreignTexture, otherTexture,
+                                               reinterpret_cast<IDirect3DBaseTexture8*>(vertices)};
+    for (IDirect3DBaseTexture8* t : textures)
+        EXPECT_EQ(device->SetTexture(0, t), D3DERR_INVALIDCALL);
+    IDirect3DVertexBuffer8* const streams[] = {&foreignVertices, otherVertices,
+                                               reinterpret_cast<IDirect3DVertexBuffer8*>(indices)};
+    for (IDirect3DVertexBuffer8* b : streams)
+        EXPECT_EQ(device->SetStreamSource(0, b, sizeof(ColourVertex)), D3DERR_INVALIDCALL);
+    IDirect3DIndexBuffer8* const indexBuffers[] = {&foreignIndices, otherIndices,
+                                                   reinterpret_cast<IDirect3DIndexBuffer8*>(texture)};
+    for (IDirect3DIndexBuffer8* b : indexBuffers)
+        EXPECT_EQ(device->SetIndices(b, 0), D3DERR_INVALIDCALL);
+
+    // The slots still hold what they held.
+    IDirect3DBaseTexture8* bound = nullptr;
+    ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
+    EXPECT_EQ(bound, texture);
+    bound->Release();
+    IDirect3DVertexBuffer8* stream = nullptr;
+    UINT stride = 0;
+    ASSERT_EQ(device->GetStreamSource(0, &stream, &stride), D3D_OK);
+    EXPECT_EQ(stream, vertices);
+    EXPECT_EQ(stride, sizeof(ColourVertex));
+    stream->Release();
+    IDirect3DIndexBuffer8* boundIndices = nullptr;
+    UINT base = 0;
+    ASSERT_EQ(device->GetIndices(&boundIndices, &base), D3D_OK);
+    EXPECT_EQ(boundIndices, indices);
+    boundIndices->Release();
+    EXPECT_EQ(foreignTexture->references, 1u);
+    EXPECT_EQ(foreignVertices.refs, 1u);
+    EXPECT_EQ(foreignIndices.refs, 1u);
+
+    // Null empties each slot.
+    EXPECT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+    EXPECT_EQ(device->SetStreamSource(0, nullptr, 0), D3D_OK);
+    EXPECT_EQ(device->SetIndices(nullptr, 0), D3D_OK);
+    ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
+    EXPECT_EQ(bound, nullptr);
+    ASSERT_EQ(device->GetStreamSource(0, &stream, &stride), D3D_OK);
+    EXPECT_EQ(stream, nullptr);
+    ASSERT_EQ(device->GetIndices(&boundIndices, &base), D3D_OK);
+    EXPECT_EQ(boundIndices, nullptr);
+
+    // A released object's address is no longer the device's.
+    IDirect3DTexture8* gone = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &gone), D3D_OK);
+    EXPECT_EQ(gone->Release(), 0u);
+    EXPECT_EQ(device->SetTexture(0, gone), D3DERR_INVALIDCALL);
+
+    EXPECT_EQ(otherIndices->Release(), 0u);
+    EXPECT_EQ(otherVertices->Release(), 0u);
+    EXPECT_EQ(otherTexture->Release(), 0u);
+    EXPECT_EQ(other->Release(), 0u);
+    DestroyWindow(otherWindow);
+    foreignTexture->Release();
+    EXPECT_EQ(indices->Release(), 0u);
+    EXPECT_EQ(vertices->Release(), 0u);
     EXPECT_EQ(texture->Release(), 0u);
 }
 

@@ -1,6 +1,7 @@
 // POSIX half of the whole-file reader: open without blocking, fstat to check
 // the kind and size, then read exactly that many bytes.
 #include "file_read_sized.h"
+#include "huge_pages.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,7 @@ std::string systemReason(const char* what, int code)
 bool readAll(int fd, std::uint8_t* into, std::size_t size, std::string& error)
 {
     std::size_t done = 0;
+    memory::adviseHugePages(into, size);
     while (done < size) {
         const ssize_t got = ::read(fd, into + done, size - done);
         if (got < 0) {

@@ -57,10 +57,13 @@ void addVertexArrays(MeshParts& m, Scene& scene)
     }
     if (m.copies.empty())
         return;
+    reserveGrowing(scene.positions, total);
     scene.positions.resize(total);
     const bool tex = !scene.texCoords.empty(), colors = !scene.colors.empty();
-    if (tex)
+    if (tex) {
+        reserveGrowing(scene.texCoords, total);
         scene.texCoords.resize(total);
+    }
     if (colors)
         scene.colors.resize(total);
     for (size_t i = 0; i < m.copies.size(); ++i) {
@@ -94,6 +97,8 @@ void addTriangles(const MeshParts& m, DWORD materialBase, Scene& scene)
     for (size_t i = 0; i < materials; ++i)
         start[i + 1] += start[i];
     const size_t end = start[materials];
+    reserveGrowing(scene.indices, end * 3);
+    reserveGrowing(scene.attributes, end);
     scene.indices.resize(end * 3);
     scene.attributes.resize(end);
     uint32_t* indices = scene.indices.data();
@@ -133,6 +138,7 @@ uint32_t vertexForInTable(MeshParts& m, NormalSplit& split, uint32_t position, u
         return m.vertexCount + it->second;
     if (m.base + m.vertexCount + m.copies.size() >= kMaxVertices)
         return kNone;
+    reserveGrowing(m.copies, m.copies.size() + 1);
     m.copies.push_back({position, normal, kNone});
     split.table.emplace(key, uint32_t(m.copies.size() - 1));
     return uint32_t(m.vertexCount + m.copies.size() - 1);

@@ -4,6 +4,7 @@
 // fans placed in attribute order).
 #pragma once
 
+#include "huge_pages.h"
 #include "xfile_reader.h"
 
 #include <algorithm>
@@ -47,6 +48,15 @@ struct MeshParts {
 
     uint32_t faceCount() const { return uint32_t(faceStart.size() - 1); }
 };
+
+// Room for `need` elements, growing by doubling: meshes merged one after
+// another must not copy the whole array each time.
+template <class T>
+void reserveGrowing(std::vector<T>& v, size_t need)
+{
+    if (need > v.capacity())
+        compat::memory::reserveAdvised(v, std::max(need, v.capacity() * 2));
+}
 
 // Where each position's copies are: a chain through Copy::next while it is
 // short, a table keyed by the normal's value once a position has many (a
@@ -104,18 +114,10 @@ inline uint32_t vertexFor(MeshParts& m, NormalSplit& split, uint32_t position, u
         return vertexForInTable(m, split, position, normal);
     if (m.base + m.vertexCount + m.copies.size() >= kMaxVertices)
         return kNone;
+    reserveGrowing(m.copies, m.copies.size() + 1);
     m.copies.push_back({position, normal, head});
     head = uint32_t(m.copies.size() - 1);
     return uint32_t(m.vertexCount + m.copies.size() - 1);
-}
-
-// Room for `need` elements, growing by doubling: meshes merged one after
-// another must not copy the whole array each time.
-template <class T>
-void reserveGrowing(std::vector<T>& v, size_t need)
-{
-    if (need > v.capacity())
-        v.reserve(std::max(need, v.capacity() * 2));
 }
 
 // Adds the mesh's materials, vertices and triangles to the scene; the mesh's

@@ -65,7 +65,7 @@ public:
     void expectOpen() { expect('{'); }
     void expectClose() { expect('}'); }
 
-    uint32_t readUInt()
+    inline __attribute__((always_inline)) uint32_t readUInt()
     {
         uint32_t v;
         if (remaining() >= kQuickMargin && quickUInt(v))
@@ -75,7 +75,7 @@ public:
 
     uint32_t readUIntAnyForm();
 
-    float readFloat()
+    inline __attribute__((always_inline)) float readFloat()
     {
         float f;
         if (remaining() >= kQuickMargin && quickFloat(f))

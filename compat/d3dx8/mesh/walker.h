@@ -385,6 +385,7 @@ private:
         uint64_t triangles = scene_.attributes.size();
         if (triangles + nF > kMaxTriangles)
             failTriangleLimit();
+        compat::memory::reserveAdvised(m.faceStart, size_t(nF) + 1);
         m.faceStart.resize(size_t(nF) + 1);
         for (uint32_t f = 0; f < nF; ++f) {
             m.faceStart[f] = uint32_t(m.corners.size());
@@ -397,7 +398,7 @@ private:
                 failTriangleLimit();
             // Sized by the first face: meshes are mostly all triangles or all quads.
             if (f == 0)
-                m.corners.reserve(size_t(nF) * std::min(k, 4u));
+                compat::memory::reserveAdvised(m.corners, size_t(nF) * std::min(k, 4u));
             const size_t at = m.corners.size();
             m.corners.resize(at + k);
             uint32_t* out = m.corners.data() + at;
@@ -464,7 +465,7 @@ private:
     {
         const uint32_t nN = r_.readUInt();
         checkCount(nN, 3, "normal count");
-        m.normals.reserve(nN);
+        compat::memory::reserveAdvised(m.normals, nN);
         const bool transform = !frame.isIdentity();
         const NormalMatrix n = NormalMatrix::of(frame);
         for (uint32_t i = 0; i < nN; ++i) {
@@ -476,8 +477,10 @@ private:
         if (nFN != nF)
             fail(r_.offset(),
                  "normal face count " + std::to_string(nFN) + " differs from face count " + std::to_string(nF));
+        compat::memory::reserveAdvised(m.firstNormal, m.vertexCount);
         m.firstNormal.assign(m.vertexCount, kNone);
         NormalSplit split;
+        compat::memory::reserveAdvised(split.head, m.vertexCount);
         split.head.assign(m.vertexCount, kNone);
         for (uint32_t f = 0; f < nF; ++f) {
             const uint32_t k = r_.readUInt(), corners = m.faceStart[f + 1] - m.faceStart[f];
@@ -504,7 +507,7 @@ private:
         if (n != m.vertexCount)
             fail(r_.offset(), "texture coordinate count " + std::to_string(n) + " differs from vertex count " +
                                   std::to_string(m.vertexCount));
-        m.tex.reserve(n);
+        compat::memory::reserveAdvised(m.tex, n);
         for (uint32_t i = 0; i < n; ++i) {
             const float u = r_.readFloat();
             m.tex.push_back({u, r_.readFloat()});

@@ -1,6 +1,7 @@
 // Start-up of the graphics: the Direct3D object and device, every asset in
 // its fixed order, the keyboard, and the render state held for the whole run.
 #include "game/Game.h"
+#include "graphics/PresentParameters.h"
 
 #include <string>
 
@@ -30,6 +31,23 @@ bool closeRequestedWhileLoading()
 
 }  // namespace
 
+D3DPRESENT_PARAMETERS gamePresentParameters(HWND window, D3DFORMAT displayFormat)
+{
+    D3DPRESENT_PARAMETERS presentParameters;
+    ZeroMemory(&presentParameters, sizeof(presentParameters));
+    presentParameters.BackBufferWidth = 0;
+    presentParameters.BackBufferHeight = 0;
+    presentParameters.BackBufferFormat = displayFormat;
+    presentParameters.BackBufferCount = 1;
+    presentParameters.MultiSampleType = D3DMULTISAMPLE_NONE;
+    presentParameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    presentParameters.hDeviceWindow = window;
+    presentParameters.Windowed = TRUE;
+    presentParameters.EnableAutoDepthStencil = TRUE;
+    presentParameters.AutoDepthStencilFormat = D3DFMT_D16;
+    return presentParameters;
+}
+
 void Game::createDevice()
 {
     direct3d = Direct3DCreate8(D3D_SDK_VERSION);
@@ -40,19 +58,7 @@ void Game::createDevice()
     if (FAILED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &displayMode)))
         fatalError("Error while getting display mode\n");
 
-    D3DPRESENT_PARAMETERS presentParameters;
-    ZeroMemory(&presentParameters, sizeof(presentParameters));
-    presentParameters.BackBufferWidth = 0;
-    presentParameters.BackBufferHeight = 0;
-    presentParameters.BackBufferFormat = displayMode.Format;
-    presentParameters.BackBufferCount = 1;
-    presentParameters.MultiSampleType = D3DMULTISAMPLE_NONE;
-    presentParameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    presentParameters.hDeviceWindow = window;
-    presentParameters.Windowed = TRUE;
-    presentParameters.EnableAutoDepthStencil = TRUE;
-    presentParameters.AutoDepthStencilFormat = D3DFMT_D16;
-
+    D3DPRESENT_PARAMETERS presentParameters = gamePresentParameters(window, displayMode.Format);
     if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &presentParameters, &g_device)))
         fatalError("Error creating device\n");

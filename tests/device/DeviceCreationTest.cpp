@@ -2,6 +2,7 @@
 // textures and buffers as objects.
 #include "DeviceFixture.h"
 #include "fake_device_base.h"
+#include "graphics/PresentParameters.h"
 
 TEST(Direct3D, OnlyTheSdkVersionTheGameAsksFor)
 {
@@ -71,14 +72,7 @@ TEST(DeviceCreation, RefusesWhatThePlatformRefuses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = c.window;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D16;
+        D3DPRESENT_PARAMETERS p = gamePresentParameters(c.window, D3DFMT_X8R8G8B8);
         if (c.change)
             c.change(p);
         IDirect3DDevice8* device = reinterpret_cast<IDirect3DDevice8*>(1);

@@ -2,6 +2,7 @@
 // marks for the backend, and the validation of lights and viewports.
 #include "state.h"
 #include "GameLight.h"
+#include "graphics/PresentParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,10 @@ namespace {
 
 D3DPRESENT_PARAMETERS gameParameters()
 {
-    D3DPRESENT_PARAMETERS p{};
+    // As the device leaves them: the back buffer the client area's size.
+    D3DPRESENT_PARAMETERS p = gamePresentParameters(nullptr, D3DFMT_X8R8G8B8);
     p.BackBufferWidth = 744;
     p.BackBufferHeight = 575;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
     return p;
 }
 

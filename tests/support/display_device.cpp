@@ -1,6 +1,8 @@
 // The window and device of display_device.h.
 #include "display_device.h"
 
+#include "graphics/PresentParameters.h"
+
 namespace test_display {
 namespace {
 
@@ -35,14 +37,7 @@ HRESULT createDevice(IDirect3D8* direct3d, HWND window, IDirect3DDevice8** devic
     const HRESULT hr = direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
     if (FAILED(hr))
         return hr;
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferFormat = mode.Format;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = window;
-    parameters.Windowed = TRUE;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D16;
+    D3DPRESENT_PARAMETERS parameters = gamePresentParameters(window, mode.Format);
     const HRESULT created = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, device);
     if (used)

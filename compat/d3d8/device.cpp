@@ -19,6 +19,14 @@ namespace {
 // The largest texture side CreateTexture takes, and GetDeviceCaps says.
 constexpr UINT kMaxTextureSide = 8192;
 
+// What CreateTexture and CreateImageSurface both ask of an image: a size
+// from 1 to the largest side, and a format the device lays out in memory.
+bool imageLayout(UINT width, UINT height, D3DFORMAT format, UINT& bytesPerTexel)
+{
+    return width > 0 && height > 0 && width <= kMaxTextureSide && height <= kMaxTextureSide &&
+           d3d8gl::bytesPerPixel(format, bytesPerTexel);
+}
+
 }  // namespace
 
 namespace d3d8gl {
@@ -254,7 +262,7 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, ID
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
     UINT bytes = 0;
-    if (width == 0 || height == 0 || width > kMaxTextureSide || height > kMaxTextureSide || !bytesPerPixel(format, bytes))
+    if (!imageLayout(width, height, format, bytes))
         return D3DERR_INVALIDCALL;
     auto* created = new (std::nothrow) Surface(this, width, height, format, bytes, false);
     if (!created)
@@ -331,7 +339,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
         return D3DERR_INVALIDCALL;
     *texture = nullptr;
     UINT bytes = 0;
-    if (width == 0 || height == 0 || width > kMaxTextureSide || height > kMaxTextureSide || !bytesPerPixel(format, bytes))
+    if (!imageLayout(width, height, format, bytes))
         return D3DERR_INVALIDCALL;
     if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))
         return D3DERR_INVALIDCALL;  // no render targets here

@@ -1,8 +1,9 @@
 // The device: its methods check their arguments and record into the state
 // records (state.h); draws, clears and presents hand the records to the
-// backend (gl_backend.h), which applies what changed. Lighting and the
-// pre-transformed vertices are done on the CPU first (lighting.h,
-// vertices.h); GL only rasterises.
+// backend (gl_backend.h), which applies what changed. Pre-transformed
+// vertices are converted on the CPU (vertices.h). A lit draw is lit by GL's
+// own lighting where that gives the platform's colours, and on the CPU
+// otherwise (lighting.h), GL then drawing the lit colours.
 #pragma once
 
 #include "lighting.h"

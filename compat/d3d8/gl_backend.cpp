@@ -62,7 +62,7 @@ void GlBackend::setUpContext()
     GLint units = 1;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     m_units = std::min<DWORD>(kStages, static_cast<DWORD>(std::max(units, 1)));
-    // Lighting is done on the CPU; GL sees only lit colours.
+    // Off until a draw that GL lights itself turns it on (applyFixedLighting).
     glDisable(GL_LIGHTING);
     glDisable(GL_NORMALIZE);
     glFrontFace(GL_CCW);

@@ -1,5 +1,7 @@
-// Direct3D's fixed-function lighting, per vertex on the CPU (so a point
-// light's Range is exact): point and directional lights, attenuation, the
+// Direct3D's fixed-function lighting, per vertex on the CPU, for the draws
+// GL's own lighting would not give the platform's colours (a vertex beyond a
+// point light's Range, specular; fixedFunctionMatches decides): point and
+// directional lights, attenuation, the
 // material's colour sources, specular when enabled. Spot lights are not
 // offered (SetLight refuses them). No GL here; the result is one colour,
 // and one specular colour, per vertex.

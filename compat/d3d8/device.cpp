@@ -264,9 +264,13 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, ID
     UINT bytes = 0;
     if (!imageLayout(width, height, format, bytes))
         return D3DERR_INVALIDCALL;
-    auto* created = new (std::nothrow) Surface(this, width, height, format, bytes, false);
+    auto* created = new (std::nothrow) Surface(this, Surface::Kind::Image, width, height, format, bytes);
     if (!created)
         return E_OUTOFMEMORY;
+    if (!created->made() || !noteMade(static_cast<IDirect3DSurface8*>(created), D3DRTYPE_SURFACE)) {
+        created->Release();
+        return E_OUTOFMEMORY;
+    }
     *surface = created;
     return D3D_OK;
 }
@@ -281,9 +285,9 @@ HRESULT Device::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3
     if (!m_backBuffer) {
         UINT bytes = 4;
         bytesPerPixel(m_parameters.BackBufferFormat, bytes);
-        auto* created = new (std::nothrow) Surface(this, m_parameters.BackBufferWidth,
-                                                   m_parameters.BackBufferHeight, m_parameters.BackBufferFormat,
-                                                   bytes, true);
+        auto* created = new (std::nothrow)
+            Surface(this, Surface::Kind::BackBuffer, m_parameters.BackBufferWidth, m_parameters.BackBufferHeight,
+                    m_parameters.BackBufferFormat, bytes);
         if (!created)
             return E_OUTOFMEMORY;
         m_backBuffer.reset(created);  // the device's own, for the next call
@@ -306,9 +310,9 @@ HRESULT Device::GetFrontBuffer(IDirect3DSurface8* destSurface)
     D3DDISPLAYMODE desktop{};
     if (FAILED(m_parent->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop)))
         return D3DERR_INVALIDCALL;
-    // Every surface this device hands out is a Surface.
-    auto* surface = static_cast<Surface*>(destSurface);
-    if (surface->isBackBuffer() || surface->locked() || surface->format() != D3DFMT_A8R8G8B8 ||
+    // Only an image surface of this device's takes the copy.
+    Surface* surface = ours<Surface>(destSurface, D3DRTYPE_SURFACE);
+    if (!surface || surface->locked() || surface->format() != D3DFMT_A8R8G8B8 ||
         surface->width() != desktop.Width || surface->height() != desktop.Height)
         return D3DERR_INVALIDCALL;
     const UINT width = m_parameters.BackBufferWidth, height = m_parameters.BackBufferHeight;

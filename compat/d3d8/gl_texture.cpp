@@ -46,7 +46,7 @@ void GlBackend::bindTexture(DWORD unit, Texture& texture, const DWORD* ts)
         glGenTextures(1, &gl.name);
         glBindTexture(GL_TEXTURE_2D, gl.name);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(texture.levels().size() - 1));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(texture.levelCount() - 1));
         m_boundTextures[unit] = gl.name;
     } else if (m_boundTextures[unit] != gl.name) {
         glBindTexture(GL_TEXTURE_2D, gl.name);
@@ -60,7 +60,7 @@ void GlBackend::bindTexture(DWORD unit, Texture& texture, const DWORD* ts)
     const D3DCOLOR border = ts[D3DTSS_BORDERCOLOR];
 
     // GL gets the levels this sampling reads, and any it had that were rewritten.
-    const auto levels = static_cast<UINT>(texture.levels().size());
+    const UINT levels = texture.levelCount();
     const UINT sampled = usesMipLevels(minValue) ? levels : 1;
     const bool moreSampled = sampled > gl.sampledLevels;
     if (moreSampled)
@@ -68,7 +68,7 @@ void GlBackend::bindTexture(DWORD unit, Texture& texture, const DWORD* ts)
     if (texture.changed() || moreSampled) {
         // Levels never sampled wait: the day they are, moreSampled says so.
         for (UINT i = 0; i < gl.sampledLevels; ++i)
-            if (texture.levels()[i].stale)
+            if (texture.level(i).stale)
                 uploadLevel(texture, i);
         texture.markUploaded();
     }
@@ -103,20 +103,20 @@ void GlBackend::uploadLevel(Texture& texture, UINT index)
     PixelFormat pixel{};
     if (!pixelFormat(texture.format(), pixel))
         return;
-    Texture::Level& level = texture.levels()[index];
-    const auto width = static_cast<GLsizei>(level.width), height = static_cast<GLsizei>(level.height);
+    Surface& level = texture.level(index);
+    const auto width = static_cast<GLsizei>(level.width()), height = static_cast<GLsizei>(level.height());
     const unsigned bit = 1u << index;
     if (texture.gl.levelsInGl & bit) {
         glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), 0, 0, width, height, pixel.format, pixel.type,
-                        level.bits.get());
+                        level.bits());
     } else {
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), pixel.internalFormat, width, height, 0, pixel.format,
-                     pixel.type, level.bits.get());
+                     pixel.type, level.bits());
         texture.gl.levelsInGl |= bit;
     }
     level.stale = false;
     if (index == 0)
-        texture.gl.opaque = samplesOpaque(pixel, level.bits.get(), static_cast<size_t>(level.width) * level.height);
+        texture.gl.opaque = samplesOpaque(pixel, level.bits(), static_cast<size_t>(level.width()) * level.height());
 }
 
 void GlBackend::releaseTexture(GlTextureRecord& record)

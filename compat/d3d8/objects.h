@@ -35,7 +35,11 @@ bool bytesPerPixel(D3DFORMAT format, UINT& out);
 // with things still bound can go, and when it goes it lets go of them.
 class Resource {
 public:
-    explicit Resource(Device* device);
+    // Created: the application's, count 1, holding the device. Implicit:
+    // count 0 and no hold on the device (a texture's levels, counted with
+    // their texture).
+    enum class Start { Created, Implicit };
+    explicit Resource(Device* device, Start start = Start::Created);
     virtual ~Resource() = default;
     Resource(const Resource&) = delete;
     Resource& operator=(const Resource&) = delete;
@@ -52,7 +56,7 @@ protected:
     Device* m_device;
 
 private:
-    ULONG m_refs = 1;
+    ULONG m_refs;
     ULONG m_bindings = 0;
 };
 
@@ -98,24 +102,61 @@ struct GlBufferRecord {
     unsigned name = 0;  // 0 until a draw first reads it
 };
 
+class Texture;
+
+struct FreeBytes {
+    void operator()(BYTE* bytes) const { std::free(bytes); }
+};
+
+// A surface: an image in system memory (CreateImageSurface), a texture's
+// level, or the back buffer, which GetBackBuffer hands out and which is not
+// lockable. A level is counted with its texture (GetSurfaceLevel) and lives
+// as long as it; a lock and unlock of it is the texture's of that level.
+class Surface final : public compat::ComObject<IDirect3DSurface8, IID_IDirect3DSurface8>, public Resource {
+public:
+    enum class Kind { Image, Level, BackBuffer };
+    Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format, UINT bytesPerPixel,
+            Texture* container = nullptr, DWORD usage = 0, D3DPOOL pool = D3DPOOL_SYSTEMMEM);
+    ~Surface() override;
+    // False when its memory could not be had.
+    bool made() const { return m_kind == Kind::BackBuffer || m_bits != nullptr; }
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice8** device) override { return getDevice(device); }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    Kind kind() const { return m_kind; }
+    UINT width() const { return m_width; }
+    UINT height() const { return m_height; }
+    D3DFORMAT format() const { return m_format; }
+    bool locked() const { return m_locked; }
+    size_t size() const { return static_cast<size_t>(m_width) * m_height * m_bytesPerPixel; }
+    // Rows top first, no padding; zero from the start, its pages costing
+    // nothing until written.
+    BYTE* bits() { return m_bits.get(); }
+    // A level's bytes GL has not got yet.
+    bool stale = true;
+
+private:
+    Kind m_kind;
+    UINT m_width;
+    UINT m_height;
+    D3DFORMAT m_format;
+    UINT m_bytesPerPixel;
+    Texture* m_container;
+    DWORD m_usage;
+    D3DPOOL m_pool;
+    bool m_locked = false;
+    std::unique_ptr<BYTE, FreeBytes> m_bits;
+};
+
 class Texture final : public compat::ComObject<IDirect3DTexture8, IID_IDirect3DResource8, IID_IDirect3DBaseTexture8,
                                                IID_IDirect3DTexture8>,
                       public Resource {
 public:
-    struct FreeBytes {
-        void operator()(BYTE* bytes) const { std::free(bytes); }
-    };
-    struct Level {
-        UINT width = 0;
-        UINT height = 0;
-        UINT pitch = 0;
-        size_t size = 0;
-        // calloc'd: zero from the start, and its pages cost nothing until written.
-        std::unique_ptr<BYTE, FreeBytes> bits;
-        bool locked = false;
-        bool stale = true;  // GL has not got these bytes yet
-    };
-
     Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
             UINT bytesPerPixel);
     ~Texture() override;
@@ -128,11 +169,15 @@ public:
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD GetLevelCount() override { return static_cast<DWORD>(m_levels.size()); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
 
     D3DFORMAT format() const { return m_format; }
-    std::vector<Level>& levels() { return m_levels; }
+    UINT levelCount() const { return static_cast<UINT>(m_levels.size()); }
+    Surface& level(UINT index) { return *m_levels[index]; }
+    // A level was unlocked: the next draw that binds the texture hands GL its bytes.
+    void levelWritten() { m_changed = true; }
     // Some level was written since GL last got it.
     bool changed() const { return m_changed; }
     void markUploaded() { m_changed = false; }
@@ -140,10 +185,7 @@ public:
 
 private:
     D3DFORMAT m_format;
-    DWORD m_usage;
-    D3DPOOL m_pool;
-    UINT m_bytesPerPixel;
-    std::vector<Level> m_levels;
+    std::vector<std::unique_ptr<Surface>> m_levels;
     bool m_made = true;
     bool m_changed = true;
 };
@@ -231,37 +273,6 @@ public:
 
 private:
     D3DFORMAT m_format;
-};
-
-// A surface: an image in system memory (CreateImageSurface), or the back
-// buffer, which GetBackBuffer hands out and which is not lockable.
-class Surface final : public compat::ComObject<IDirect3DSurface8, IID_IDirect3DSurface8>, public Resource {
-public:
-    Surface(Device* device, UINT width, UINT height, D3DFORMAT format, UINT bytesPerPixel, bool backBuffer);
-
-    ULONG AddRef() override { return addRef(); }
-    ULONG Release() override { return release(); }
-    HRESULT GetDevice(IDirect3DDevice8** device) override { return getDevice(device); }
-    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
-    HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
-    HRESULT UnlockRect() override;
-
-    UINT width() const { return m_width; }
-    UINT height() const { return m_height; }
-    D3DFORMAT format() const { return m_format; }
-    bool isBackBuffer() const { return m_backBuffer; }
-    bool locked() const { return m_locked; }
-    // Rows top first, no padding.
-    BYTE* bits() { return m_bytes.data(); }
-
-private:
-    UINT m_width;
-    UINT m_height;
-    D3DFORMAT m_format;
-    UINT m_bytesPerPixel;
-    bool m_backBuffer;
-    bool m_locked = false;
-    std::vector<BYTE> m_bytes;
 };
 
 class Direct3D final : public compat::ComObject<IDirect3D8, IID_IDirect3D8> {

@@ -33,7 +33,11 @@ bool bytesPerPixel(D3DFORMAT format, UINT& out)
     }
 }
 
-Resource::Resource(Device* device) : m_device(device) { m_device->AddRef(); }
+Resource::Resource(Device* device, Start start) : m_device(device), m_refs(start == Start::Created ? 1 : 0)
+{
+    if (m_refs)
+        m_device->AddRef();
+}
 
 ULONG Resource::addRef()
 {
@@ -149,13 +153,25 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
     return D3D_OK;
 }
 
-Surface::Surface(Device* device, UINT width, UINT height, D3DFORMAT format, UINT bytesPerPixel, bool backBuffer)
-    : Resource(device), m_width(width), m_height(height), m_format(format), m_bytesPerPixel(bytesPerPixel),
-      m_backBuffer(backBuffer)
+Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format, UINT bytesPerPixel,
+                 Texture* container, DWORD usage, D3DPOOL pool)
+    : Resource(device, kind == Kind::Level ? Start::Implicit : Start::Created), m_kind(kind), m_width(width),
+      m_height(height), m_format(format), m_bytesPerPixel(bytesPerPixel), m_container(container), m_usage(usage),
+      m_pool(pool)
 {
-    if (!backBuffer)
-        m_bytes.assign(static_cast<size_t>(width) * height * bytesPerPixel, 0);
+    if (kind == Kind::BackBuffer) {
+        m_usage = D3DUSAGE_RENDERTARGET;
+        m_pool = D3DPOOL_DEFAULT;
+    } else {
+        m_bits.reset(static_cast<BYTE*>(std::calloc(size(), 1)));
+    }
 }
+
+Surface::~Surface() { m_device->forget(static_cast<IDirect3DSurface8*>(this)); }
+
+// A level has no count of its own: it is its texture's.
+ULONG Surface::AddRef() { return m_container ? m_container->AddRef() : addRef(); }
+ULONG Surface::Release() { return m_container ? m_container->Release() : release(); }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc)
 {
@@ -163,9 +179,9 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc)
         return D3DERR_INVALIDCALL;
     desc->Format = m_format;
     desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = m_backBuffer ? D3DUSAGE_RENDERTARGET : 0;
-    desc->Pool = m_backBuffer ? D3DPOOL_DEFAULT : D3DPOOL_SYSTEMMEM;
-    desc->Size = m_width * m_height * m_bytesPerPixel;
+    desc->Usage = m_usage;
+    desc->Pool = m_pool;
+    desc->Size = static_cast<UINT>(size());
     desc->MultiSampleType = D3DMULTISAMPLE_NONE;
     desc->Width = m_width;
     desc->Height = m_height;
@@ -175,7 +191,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc)
 HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD)
 {
     // The back buffer was not made lockable.
-    if (!lockedRect || m_backBuffer || m_locked)
+    if (!lockedRect || m_kind == Kind::BackBuffer || m_locked)
         return D3DERR_INVALIDCALL;
     size_t offset = 0;
     if (rect) {
@@ -186,7 +202,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD)
     }
     m_locked = true;
     lockedRect->Pitch = static_cast<INT>(m_width * m_bytesPerPixel);
-    lockedRect->pBits = m_bytes.data() + offset;
+    lockedRect->pBits = m_bits.get() + offset;
     return D3D_OK;
 }
 
@@ -195,6 +211,10 @@ HRESULT Surface::UnlockRect()
     if (!m_locked)
         return D3DERR_INVALIDCALL;
     m_locked = false;
+    if (m_container) {
+        stale = true;
+        m_container->levelWritten();
+    }
     return D3D_OK;
 }
 

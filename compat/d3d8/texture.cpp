@@ -6,23 +6,23 @@
 #include "gl_backend.h"
 
 #include <algorithm>
+#include <new>
 
 namespace d3d8gl {
 
 Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                  D3DPOOL pool, UINT bytesPerPixel)
-    : Resource(device), m_format(format), m_usage(usage), m_pool(pool), m_bytesPerPixel(bytesPerPixel)
+    : Resource(device), m_format(format)
 {
-    m_levels.resize(levels);
+    m_levels.reserve(levels);
     for (UINT i = 0; i < levels; ++i) {
-        Level& level = m_levels[i];
-        level.width = std::max(1u, width >> i);
-        level.height = std::max(1u, height >> i);
-        level.pitch = level.width * bytesPerPixel;
-        level.size = static_cast<size_t>(level.pitch) * level.height;
-        level.bits.reset(static_cast<BYTE*>(std::calloc(level.size, 1)));
-        if (!level.bits)
+        auto level = std::unique_ptr<Surface>(new (std::nothrow) Surface(
+            device, Surface::Kind::Level, std::max(1u, width >> i), std::max(1u, height >> i), format, bytesPerPixel,
+            this, usage, pool));
+        if (!level || !level->made())
             m_made = false;
+        if (level)
+            m_levels.push_back(std::move(level));
     }
 }
 
@@ -34,48 +34,35 @@ Texture::~Texture()
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 {
-    if (level >= m_levels.size() || !desc)
+    if (level >= m_levels.size())
         return D3DERR_INVALIDCALL;
-    const Level& l = m_levels[level];
-    desc->Format = m_format;
-    desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = m_usage;
-    desc->Pool = m_pool;
-    desc->Size = static_cast<UINT>(l.size);
-    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
-    desc->Width = l.width;
-    desc->Height = l.height;
+    return m_levels[level]->GetDesc(desc);
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface)
+{
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (level >= m_levels.size())
+        return D3DERR_INVALIDCALL;
+    AddRef();
+    *surface = m_levels[level].get();
     return D3D_OK;
 }
 
-HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD)
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
 {
-    if (level >= m_levels.size() || !lockedRect)
+    if (level >= m_levels.size())
         return D3DERR_INVALIDCALL;
-    Level& l = m_levels[level];
-    if (l.locked)
-        return D3DERR_INVALIDCALL;
-    size_t offset = 0;
-    if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top ||
-            static_cast<UINT>(rect->right) > l.width || static_cast<UINT>(rect->bottom) > l.height)
-            return D3DERR_INVALIDCALL;
-        offset = static_cast<size_t>(rect->top) * l.pitch + static_cast<size_t>(rect->left) * m_bytesPerPixel;
-    }
-    l.locked = true;
-    lockedRect->Pitch = static_cast<INT>(l.pitch);
-    lockedRect->pBits = l.bits.get() + offset;
-    return D3D_OK;
+    return m_levels[level]->LockRect(lockedRect, rect, flags);
 }
 
 HRESULT Texture::UnlockRect(UINT level)
 {
-    if (level >= m_levels.size() || !m_levels[level].locked)
+    if (level >= m_levels.size())
         return D3DERR_INVALIDCALL;
-    m_levels[level].locked = false;
-    m_levels[level].stale = true;
-    m_changed = true;  // the next draw that binds it hands GL the level
-    return D3D_OK;
+    return m_levels[level]->UnlockRect();
 }
 
 }  // namespace d3d8gl

@@ -490,8 +490,11 @@ protected:
     ~IDirect3DBaseTexture8() = default;
 };
 
+struct IDirect3DSurface8;
+
 struct IDirect3DTexture8 : IDirect3DBaseTexture8 {
     virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) = 0;
     virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect(UINT level) = 0;
 

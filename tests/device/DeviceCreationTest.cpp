@@ -4,6 +4,9 @@
 #include "fake_device_base.h"
 #include "graphics/PresentParameters.h"
 
+#include <algorithm>
+#include <cstring>
+
 TEST(Direct3D, OnlyTheSdkVersionTheGameAsksFor)
 {
     EXPECT_EQ(Direct3DCreate8(219), nullptr);
@@ -503,6 +506,65 @@ TEST_F(DeviceTest, ObjectsTheDeviceDidNotMakeAreRefusedAndNullUnbinds)
     foreignTexture->Release();
     EXPECT_EQ(indices->Release(), 0u);
     EXPECT_EQ(vertices->Release(), 0u);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+// A texture's level is a surface: counted with its texture, described and
+// locked as the texture's level, and what is written through it is drawn.
+TEST_F(DeviceTest, ATextureLevelIsASurfaceOfTheTexture)
+{
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 4u);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &level), D3D_OK);
+    EXPECT_EQ(countOf(texture), 2u);
+    IDirect3DSurface8* again = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &again), D3D_OK);
+    EXPECT_EQ(again, level);
+    EXPECT_EQ(again->Release(), 2u);  // the texture's count
+    EXPECT_EQ(texture->GetSurfaceLevel(4, &again), D3DERR_INVALIDCALL);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(texture->GetSurfaceLevel(0, nullptr), D3DERR_INVALIDCALL);
+
+    D3DSURFACE_DESC fromLevel{}, fromTexture{};
+    ASSERT_EQ(level->GetDesc(&fromLevel), D3D_OK);
+    ASSERT_EQ(texture->GetLevelDesc(1, &fromTexture), D3D_OK);
+    EXPECT_EQ(fromLevel.Width, 4u);
+    EXPECT_EQ(fromLevel.Height, 2u);
+    EXPECT_EQ(fromLevel.Pool, D3DPOOL_MANAGED);
+    EXPECT_EQ(fromLevel.Type, D3DRTYPE_SURFACE);
+    EXPECT_EQ(std::memcmp(&fromLevel, &fromTexture, sizeof fromLevel), 0);
+
+    // One lock between the two ways in.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
+    D3DLOCKED_RECT other{};
+    EXPECT_EQ(texture->LockRect(1, &other, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture->UnlockRect(1), D3D_OK);
+    EXPECT_EQ(level->UnlockRect(), D3DERR_INVALIDCALL);
+    IDirect3DSurface8* top = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &top), D3D_OK);
+    ASSERT_EQ(top->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; ++y)
+        std::fill_n(reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch), 8, 0xFF00FF00u);
+    ASSERT_EQ(top->UnlockRect(), D3D_OK);
+
+    // The level's device is the texture's; a level takes no front buffer copy.
+    IDirect3DDevice8* owner = nullptr;
+    ASSERT_EQ(top->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, device);
+    owner->Release();
+    EXPECT_EQ(device->GetFrontBuffer(top), D3DERR_INVALIDCALL);
+
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTexture(0, texture);
+    const Frame frame = render([&] { drawScreenQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFF); });
+    EXPECT_EQ(frame.at(4, 4), 0xFF00FF00u);
+    device->SetTexture(0, nullptr);
+
+    EXPECT_EQ(top->Release(), 2u);
+    EXPECT_EQ(level->Release(), 1u);
     EXPECT_EQ(texture->Release(), 0u);
 }
 

@@ -26,7 +26,7 @@ add_dependencies(compat_d3d8 d3d8_implib)
 target_link_libraries(compat_d3d8 INTERFACE compat_headers ${_d3d8_implib} compat_win32)
 
 add_library(compat_win32 INTERFACE)
-target_link_libraries(compat_win32 INTERFACE compat_headers user32 gdi32)
+target_link_libraries(compat_win32 INTERFACE compat_headers user32 gdi32 winmm)
 add_library(compat_dinput8 INTERFACE)
 target_link_libraries(compat_dinput8 INTERFACE compat_headers dinput8 dxguid compat_win32)
 # The program's entry is the platform's own WinMain start-up.

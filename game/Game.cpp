@@ -1,6 +1,7 @@
 // The game object's life: start-up, the main loop one pass at a time, the
 // frames-per-second figure, the two resets and shutdown. No fixed time
-// step: everything but the fps figure advances per pass.
+// step: everything but the fps figure advances per pass, and the passes
+// keep their pace (game/Pace.cpp).
 #include "game/Game.h"
 
 #include <cstdlib>
@@ -44,12 +45,14 @@ void Game::startUp()
     createDevice();
     setupScene();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    startPace();
 }
 
 // The device and the Direct3D object go before the window; the wrappers'
 // own objects go later, with the game object.
 void Game::shutDown()
 {
+    endPace();
     if (g_device) {
         g_device->Release();
         g_device = nullptr;
@@ -90,16 +93,17 @@ void Game::startClock()
 
 double Game::elapsedSeconds()
 {
-    LARGE_INTEGER count;
-    count.QuadPart = 0;
-    QueryPerformanceCounter(&count);
-    return static_cast<double>(count.QuadPart) / static_cast<double>(counterFrequency) - startTime;
+    return static_cast<double>(counterNow()) / static_cast<double>(counterFrequency) - startTime;
 }
 
+// The wait comes between the frame's drawing and its present, so a frame
+// is shown when its pass is due, however long it took to draw.
 void Game::runPass()
 {
     advancePass();
-    renderFrame();
+    drawFrame();
+    waitForPass();
+    presentFrame();
 }
 
 void Game::advancePass()

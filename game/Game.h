@@ -10,6 +10,7 @@
 
 #include "game/Entities.h"
 #include "game/Globals.h"
+#include "game/Pace.h"
 #include "game/Rules.h"
 #include "graphics/MeshModel.h"
 #include "graphics/SpriteImage.h"
@@ -59,6 +60,9 @@ public:
     HINSTANCE instance = nullptr;
     D3DLIGHT8 light;
     std::int32_t score = 0;
+    // When the next pass is due; set by startPace.
+    PassSchedule pace;
+    bool timerPeriodSet = false;
 
     explicit Game(HINSTANCE instanceHandle) : instance(instanceHandle) {}
     Game(const Game&) = delete;
@@ -78,13 +82,23 @@ public:
     void releaseAssets();
     // The clock's frequency and start time, the first steps of startUp.
     void startClock();
-    // One pass of the main loop: advancePass, then renderFrame.
+    // One pass of the main loop: advancePass, drawFrame, waitForPass, presentFrame.
     void runPass();
     // A pass up to its frame: one message, controls, count, world update.
     // Needs no device, so it can run headless.
     void advancePass();
     // The pass count and the frames-per-second figure.
     void countFrame();
+
+    // game/Pace.cpp
+    // The pace from its setting, and the timer period it needs; the last
+    // step of startUp. endPace gives the period back, first in shutDown.
+    void startPace();
+    void endPace();
+    // Sleeps until the next pass is due and gives the counter reading it
+    // was due at; unpaced, gives the reading now at once.
+    std::int64_t waitForPass();
+    std::int64_t counterNow();
 
     // game/WorldUpdate.cpp
     void updateWorld();
@@ -104,6 +118,12 @@ public:
     void setCamera();
 
     // graphics/FrameRenderer.cpp
+    // drawFrame, then presentFrame. The loop waits for the pass's due time
+    // between the two, so the frame is drawn while it waits.
     void renderFrame();
+    // The frame's scene, up to EndScene, with what each drawn frame counts.
+    void drawFrame();
+    // Present, and stage 0 left with no texture.
+    void presentFrame();
     void renderIntro();
 };

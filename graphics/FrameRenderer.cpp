@@ -24,6 +24,12 @@ const int kLifeIconSpacing = 40;
 
 void Game::renderFrame()
 {
+    drawFrame();
+    presentFrame();
+}
+
+void Game::drawFrame()
+{
     setCamera();
     g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0);
 
@@ -99,7 +105,10 @@ void Game::renderFrame()
         }
         g_device->EndScene();
     }
+}
 
+void Game::presentFrame()
+{
     g_device->Present(nullptr, nullptr, nullptr, nullptr);
     g_device->SetTexture(0, nullptr);
 }

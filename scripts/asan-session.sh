@@ -24,7 +24,7 @@ cp -r Data "$scratch/"
 
 export COMPAT_UNATTENDED=1
 # As fast as the machine goes: the session counts passes, not seconds.
-export COMPAT_PRESENT_HZ=0
+export KORVANE_PACE_HZ=0
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1
 export LSAN_OPTIONS="suppressions=$root/tests/e2e/lsan-third-party.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -18,7 +18,7 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 export vblank_mode=0
 export COMPAT_UNATTENDED=1
 # Unpaced, except where a figure measures the pace itself.
-export COMPAT_PRESENT_HZ=0
+export KORVANE_PACE_HZ=0
 
 tests/support/with-xvfb.sh build-bench/bench/game/bench_game 2> >(grep --line-buffered -v '^ATTENTION: default value of option vblank_mode' >&2)
 

@@ -5,7 +5,7 @@
 // start-up against the bare-window program; the presents' pace at the
 // default rate; peak memory, and memory over a long run. Run without
 // arguments (scripts/bench.sh does, on a private display with vblank_mode=0
-// and COMPAT_PRESENT_HZ=0, which the pace figure alone undoes).
+// and KORVANE_PACE_HZ=0, which the pace figure alone undoes).
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,14 +128,16 @@ void printRate(const bench::Rate& rate)
                 statusKb("VmHWM"));
 }
 
-// Presents at the default pace: the game's play pass, timed at each
-// present for `seconds` after a second to settle.
+// Presents at the default pace: the game's play pass in runPass's order,
+// timed at each present for `seconds` after a second to settle.
 void pace(Game& game, double seconds)
 {
     const auto pass = [&] {
         game.advancePass();
         script(game, Playing, bench::kSmallScene);
-        game.renderFrame();
+        game.drawFrame();
+        game.waitForPass();
+        game.presentFrame();
     };
     for (int i = 0; i < 60; ++i)
         pass();
@@ -274,7 +276,7 @@ int child(int argc, char** argv)
     }
 
     if (mode == "pace")
-        unsetenv("COMPAT_PRESENT_HZ");  // the default rate
+        unsetenv("KORVANE_PACE_HZ");  // the default rate
     Game* game = startGame();
     if (mode == "dump" && argc > 2) {
         std::FILE* f = std::fopen(argv[2], "w");

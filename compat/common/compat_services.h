@@ -16,8 +16,8 @@ void* compatCreateGlContext(HWND window);
 bool compatMakeGlContextCurrent(HWND window, void* context);
 void compatDeleteGlContext(void* context);
 void compatSwapGlWindow(HWND window);
-// 1 waits for the display's refresh where the driver can; returns false
-// where it cannot.
+// 1 waits for the display's refresh where the driver can, 0 does not wait;
+// returns false where the driver has no say.
 bool compatSetSwapInterval(int interval);
 
 // --- Window layer services for the keyboard layer ----------------------------

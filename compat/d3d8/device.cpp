@@ -33,7 +33,7 @@ namespace d3d8gl {
 
 Device::Device(Direct3D* parent, HWND window, void* context, const D3DPRESENT_PARAMETERS& parameters)
     : m_parent(parent), m_window(window), m_parameters(parameters),
-      m_backend(std::make_unique<GlBackend>(window, context, parameters, presentRateFromEnvironment())),
+      m_backend(std::make_unique<GlBackend>(window, context, parameters)),
       m_state(parameters)
 {
     ++compat_seam::liveDevices;
@@ -234,6 +234,9 @@ HRESULT Device::EndScene()
     if (!m_inScene)
         return D3DERR_INVALIDCALL;
     m_inScene = false;
+    // The scene goes to the driver now, as the platform's EndScene queues it:
+    // it is drawn while the game waits to present it.
+    m_backend->submit();
     return D3D_OK;
 }
 

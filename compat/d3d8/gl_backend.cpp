@@ -1,15 +1,12 @@
-// The backend's context rule, its set-up and teardown, Clear, Present with
-// its pacing, and reading frames back.
+// The backend's context rule, its set-up and teardown, Clear, Present and
+// reading frames back.
 #include "gl_backend.h"
 
 #include "gl_convert.h"
 
 #include "compat_services.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace d3d8gl {
 
@@ -28,19 +25,11 @@ void topRowFirstOpaque(DWORD* pixels, UINT width, UINT height)
         pixels[i] |= 0xFF000000u;
 }
 
-long long steadyNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
 }  // namespace
 
-GlBackend::GlBackend(HWND window, void* context, const D3DPRESENT_PARAMETERS& parameters, double presentHz)
+GlBackend::GlBackend(HWND window, void* context, const D3DPRESENT_PARAMETERS& parameters)
     : m_window(window), m_context(context), m_width(parameters.BackBufferWidth),
-      m_height(parameters.BackBufferHeight), m_depthBuffer(parameters.EnableAutoDepthStencil != FALSE),
-      m_pacer(presentHz)
+      m_height(parameters.BackBufferHeight), m_depthBuffer(parameters.EnableAutoDepthStencil != FALSE)
 {
     g_current = this;  // CreateDevice made the context current
     setUpContext();
@@ -57,8 +46,10 @@ GlBackend::~GlBackend()
 
 void GlBackend::setUpContext()
 {
-    // One frame per display refresh where the driver can; not an error where not.
-    compatSetSwapInterval(1);
+    // A windowed device shows each frame at once, as the platform's does: the
+    // game keeps its own pace, and a wait for the display's refresh on top
+    // would make a frame wait twice. Not an error where the driver has no say.
+    compatSetSwapInterval(0);
     GLint units = 1;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     m_units = std::min<DWORD>(kStages, static_cast<DWORD>(std::max(units, 1)));
@@ -151,22 +142,14 @@ HRESULT GlBackend::present()
         return D3DERR_DEVICELOST;
     if (m_keepFront)
         keepFrontCopy();
-    waitForPresentDeadline();
     compatSwapGlWindow(m_window);
     return D3D_OK;
 }
 
-void GlBackend::waitForPresentDeadline()
+void GlBackend::submit()
 {
-    if (!m_pacer.pacing())
-        return;
-    const long long now = steadyNs();
-    const long long until = m_pacer.deadlineFor(now);
-    if (until <= now)
-        return;
-    const timespec deadline = {static_cast<time_t>(until / 1000000000LL), static_cast<long>(until % 1000000000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    if (makeCurrent())
+        glFlush();
 }
 
 void GlBackend::readColourBuffer(GLenum buffer, DWORD* pixels)

@@ -2,7 +2,7 @@
 // fixed function). It applies what changed in the device's state records
 // to GL when a draw, a clear or a present needs it, keeping a copy of what
 // GL holds so that a value GL already has is not sent again; it keeps the
-// GL objects of textures and buffers, and paces the presents.
+// GL objects of textures and buffers. Present keeps no pace: the game does.
 //
 // Which GL context is current: one thread, one context per device, made on
 // the device's window by the window layer. Before any GL call the backend
@@ -16,7 +16,6 @@
 #include "device.h"
 #include "objects.h"
 #include "opaque_source.h"
-#include "pacing.h"
 #include "state.h"
 #include "vertices.h"
 
@@ -59,7 +58,7 @@ struct DrawCall {
 
 class GlBackend {
 public:
-    GlBackend(HWND window, void* context, const D3DPRESENT_PARAMETERS& parameters, double presentHz);
+    GlBackend(HWND window, void* context, const D3DPRESENT_PARAMETERS& parameters);
     ~GlBackend();
     GlBackend(const GlBackend&) = delete;
     GlBackend& operator=(const GlBackend&) = delete;
@@ -69,8 +68,10 @@ public:
 
     HRESULT draw(DeviceState& state, Texture* const* textures, const DrawCall& call);
     HRESULT clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z);
-    // Shows the back buffer, after the pacer's deadline.
+    // Shows the back buffer at once.
     HRESULT present();
+    // Starts drawing what has been asked so far (the end of a scene).
+    void submit();
     // The last presented frame, top row first, 0xFFRRGGBB.
     HRESULT readFront(DWORD* pixels);
 
@@ -141,14 +142,12 @@ private:
     // --- Frames ---
     void readColourBuffer(GLenum buffer, DWORD* pixels);
     void keepFrontCopy();
-    void waitForPresentDeadline();
 
     HWND m_window;
     void* m_context;
     UINT m_width;
     UINT m_height;
     bool m_depthBuffer;
-    PresentPacer m_pacer;
 
     // What GL holds now.
     DWORD m_units = 1;

@@ -1,6 +1,7 @@
 // The subset of the Win32 API that the game and the stand-in layer use:
 // base types, the window class and window, the message queue, message
-// boxes, debugger output, the module handle and the performance counter.
+// boxes, debugger output, the module handle, the environment, the
+// performance counter and Sleep.
 // Implemented on SDL2 in compat/win32. Nothing here is complete Win32.
 #pragma once
 
@@ -329,8 +330,18 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 void WINAPI OutputDebugStringA(LPCSTR text);
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
+// The variable's value and its length without the terminator; when the
+// buffer is too small, the size it needs with the terminator and nothing
+// copied; 0 when it is not set. No last-error code is kept.
+DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
+
+#define INFINITE 0xFFFFFFFFu
+// At least `milliseconds`, on the monotonic clock; 0 gives up the rest of
+// the time slice, INFINITE never returns.
+void WINAPI Sleep(DWORD milliseconds);
 
 // The program's entry point; the stand-in's main calls it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

@@ -1,5 +1,5 @@
-// Stock resources, the module handle, debugger output, message boxes and the
-// performance counter. Icons, cursors and brushes are tokens: nothing is
+// Stock resources, the module handle, debugger output, message boxes, the
+// environment and the performance counter. Icons, cursors and brushes are tokens: nothing is
 // drawn with them. Debugger output goes to standard error.
 #include <windows.h>
 
@@ -247,6 +247,18 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
 }
 
 std::atomic<LONGLONG (*)()> compat_seam::counterSource{nullptr};
+
+DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size)
+{
+    const char* value = name ? std::getenv(name) : nullptr;
+    if (!value)
+        return 0;
+    const std::size_t length = std::strlen(value);
+    if (!buffer || length >= size)
+        return static_cast<DWORD>(length + 1);
+    std::memcpy(buffer, value, length + 1);
+    return static_cast<DWORD>(length);
+}
 
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 {

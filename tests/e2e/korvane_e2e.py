@@ -216,10 +216,12 @@ class GameRun:
         if data_edit:
             data_edit(os.path.join(self.folder, "Data"))
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self.stdout_path = os.path.join(self.folder, "stdout.txt")
         env = dict(os.environ, COMPAT_UNATTENDED="1", **(env or {}))
         self.stderr_file = open(self.stderr_path, "wb")
+        self.stdout_file = open(self.stdout_path, "wb")
         self.process = subprocess.Popen(command or [program()], cwd=self.folder, env=env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stdin=subprocess.DEVNULL, stdout=self.stdout_file,
                                         stderr=self.stderr_file, preexec_fn=preexec_fn)
         self.window = None
         self.x, self.y = 0, 0
@@ -232,11 +234,17 @@ class GameRun:
             self.process.kill()
             self.process.wait()
         self.stderr_file.close()
+        self.stdout_file.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def stderr(self):
         self.stderr_file.flush()
         with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stdout(self):
+        self.stdout_file.flush()
+        with open(self.stdout_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
     def wait_window(self):

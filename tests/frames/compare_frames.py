@@ -108,7 +108,7 @@ def frames_compared():
     k.check(linux and os.path.exists(linux), "KORVANE_FRAMES_LINUX does not name the Linux frame program")
     k.check(windows and os.path.exists(windows), "KORVANE_FRAMES_WINDOWS does not name frame_shots.exe")
 
-    draw([linux], dict(os.environ, COMPAT_UNATTENDED="1", COMPAT_PRESENT_HZ="0"), out, "linux")
+    draw([linux], dict(os.environ, COMPAT_UNATTENDED="1", KORVANE_PACE_HZ="0"), out, "linux")
     w.end_wine()
     try:
         draw(["wine", windows], w.wine_env(), out, "windows", hold=True)

@@ -2,7 +2,7 @@
 # the Linux end-to-end cases run again with the program started by Wine in
 # the test prefix. Each run ends every Wine process of that prefix with
 # `wineserver -k`, so the cases share the prefix one after the other.
-# Usage: wine_e2e.py face | file_read | intro | play | quit | bad_data FILE
+# Usage: wine_e2e.py face | file_read | intro | play | quit | pace | bad_data FILE
 # KORVANE_WINEDEBUG (default -all) sets Wine's debug channels, e.g. err+all
 # to see Wine's own errors in a failure's message.
 import os
@@ -187,6 +187,11 @@ if __name__ == "__main__":
         import test_quit
         k.main([("windows escape_on_intro", test_quit.escape_on_intro),
                 ("windows close_request", test_quit.close_request)])
+    elif which == "pace":
+        import test_pace
+        windows_pace_run = test_pace.pace_command
+        test_pace.pace_command = lambda *args: ["wine", *windows_pace_run(*args)]
+        k.main([("windows " + name, case) for name, case in test_pace.CASES])
     elif which == "bad_data":
         name = sys.argv.pop(1)
         k.main([("windows %s missing" % name, bad_data(name))])

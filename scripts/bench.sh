@@ -3,18 +3,23 @@
 # game's table of figures and ratios, measured side by side in one run on a
 # private Xvfb, then the other benchmark programs' own reports.
 # BENCH_PASSES, BENCH_LONG_PASSES and BENCH_LONG_RENDER_EVERY shorten a run;
-# BENCH_ONLY=startup prints the start-up row alone.
+# BENCH_ONLY=startup prints the start-up row alone; BENCH_ONLY=pace the pace
+# table alone (both builds, quiet and under stress; PACE_SECONDS a run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+if [ "${BENCH_ONLY:-}" = pace ]; then
+  exec bash bench/pace/pace_bench.sh
+fi
+
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target bench_game >build-bench/build.log || { cat build-bench/build.log; exit 1; }
 
-# llvmpipe would take every core, and Mesa would wait for a refresh that
-# Xvfb does not have; both fixed for every figure.
-export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+# llvmpipe would take every core (LP_NUM_THREADS, above), and Mesa would
+# wait for a refresh that Xvfb does not have; both fixed for every figure.
 export vblank_mode=0
 export COMPAT_UNATTENDED=1
 # Unpaced, except where a figure measures the pace itself.
@@ -38,3 +43,8 @@ if [ ${#others[@]} -gt 0 ] && cmake --build build-bench --target "${others[@]}" 
     tests/support/with-xvfb.sh "$program" 2> >(grep --line-buffered -v '^ATTENTION: default value of option vblank_mode' >&2)
   done
 fi
+
+# The pace of both builds, side by side, quiet and under stress.
+echo
+echo "== pace"
+bash bench/pace/pace_bench.sh

@@ -234,7 +234,9 @@ class GameRun:
             self.process.kill()
             self.process.wait()
         self.stderr_file.close()
-        self.stdout_file.close()
+        # A subclass that starts its own process may keep no standard output.
+        if getattr(self, "stdout_file", None):
+            self.stdout_file.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def stderr(self):

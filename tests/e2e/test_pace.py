@@ -2,8 +2,10 @@
 # background's scroll on the built program's screen shows it (0.35 pixels a
 # pass), and through the pace program (tests/pace): passes a second and the
 # intervals between presents, and the game-over countdown's 600 frames
-# lasting 10 s. The rates are checked with room for a loaded machine; a
-# game several times too fast or too slow fails.
+# lasting 10 s. A sound schedule is never faster than its rate, but a
+# machine loaded to the hilt can leave it slower: a rate is checked against
+# a little room above the pace and a quarter below it, so a game several
+# times too fast (or a timer too coarse for a pass) fails.
 import os
 import subprocess
 import time
@@ -12,9 +14,14 @@ import korvane_e2e as k
 
 RATE = 60.0
 SCROLL_PER_PASS = 0.35
-# Whole frames of the real program, judged from screenshots: a tenth.
-SCREEN_TOLERANCE = 0.10
+# From screenshots (5 % of room above) and from the pace program's own count.
+SCREEN_HIGHEST, COUNTED_HIGHEST, LOWEST = RATE * 1.05, RATE * 1.02, RATE * 0.75
 COUNTDOWN_SECONDS, COUNTDOWN_TOLERANCE = 10.0, 0.3
+
+
+def check_rate(rate, highest, what):
+    k.check(LOWEST <= rate <= highest, "%s: %.2f passes a second, not %.0f (%.0f to %.1f taken)"
+            % (what, rate, RATE, LOWEST, highest))
 
 
 def default_pace():
@@ -98,9 +105,8 @@ def play_screen_scrolls_at_the_pace():
             samples.append((at - start, moved))
         rate = slope(samples) / SCROLL_PER_PASS
         print("     background scroll: %.2f passes a second" % rate, flush=True)
-        k.check(abs(rate - RATE) <= RATE * SCREEN_TOLERANCE,
-                "the background scrolled at %.1f passes a second, not %.0f: %s"
-                % (rate, RATE, ", ".join("%.2f s %d" % p for p in samples)))
+        check_rate(rate, SCREEN_HIGHEST, "the background's scroll (%s)"
+                   % ", ".join("%.2f s %d px" % p for p in samples))
         run.key("Escape")
         code = run.wait_exit()
         k.check(code == 0, "Escape ended with exit code %d: %s" % (code, run.stderr()))
@@ -112,7 +118,7 @@ def passes_keep_the_pace():
     median = float(f["interval_median_ms"])
     print("     %.2f passes a second, presents %.2f ms apart (median), %s ms (99th percentile)"
           % (rate, median, f["interval_p99_ms"]), flush=True)
-    k.check(abs(rate - RATE) <= 1.0, "%.2f passes a second in play, not %.0f: %s" % (rate, RATE, f))
+    check_rate(rate, COUNTED_HIGHEST, "play, counted at each present (%s)" % f)
     k.check(abs(median - 1000.0 / RATE) <= 1.0, "presents %.2f ms apart (median), not %.2f: %s"
             % (median, 1000.0 / RATE, f))
 

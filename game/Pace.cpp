@@ -26,6 +26,10 @@ std::int64_t PassSchedule::dueAt(std::int64_t now)
     std::int64_t due = m_origin + std::llround(static_cast<double>(m_passes) * m_period);
     if (!m_started || static_cast<double>(now - due) > static_cast<double>(kRestartPeriods) * m_period) {
         // The first pass, or one far behind: due now, and the schedule counts from here.
+        if (m_started) {
+            ++m_restarts;
+            m_lost += now - due;
+        }
         m_started = true;
         m_origin = now;
         m_passes = 0;

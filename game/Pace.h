@@ -30,12 +30,18 @@ public:
     // number of periods after the schedule's start, so lateness and rounding
     // never add up.
     std::int64_t dueAt(std::int64_t now);
+    // The fresh starts after stalls so far, and the counter ticks they left
+    // behind: how much later the play is than the first schedule had it.
+    std::int64_t restarts() const { return m_restarts; }
+    std::int64_t lostTicks() const { return m_lost; }
 
 private:
     double m_period = 0.0;  // in counter ticks, not rounded
     std::int64_t m_origin = 0;
     std::int64_t m_passes = 0;  // since the origin
     bool m_started = false;
+    std::int64_t m_restarts = 0;
+    std::int64_t m_lost = 0;
 };
 
 // The pace from the setting's text: null or empty gives the default; a

@@ -55,6 +55,8 @@ TEST(PassSchedule, AStallStartsTheScheduleAgainInsteadOfABurst)
     // now, and the next a period after it, not 23 passes at once.
     EXPECT_EQ(schedule.dueAt(500 * kMs), 500 * kMs);
     EXPECT_EQ(schedule.dueAt(501 * kMs), 520 * kMs);
+    EXPECT_EQ(schedule.restarts(), 1);
+    EXPECT_EQ(schedule.lostTicks(), 480 * kMs);
 
     // Exactly three periods behind is still on the schedule: the missed
     // passes run at once, one after the other.
@@ -65,6 +67,8 @@ TEST(PassSchedule, AStallStartsTheScheduleAgainInsteadOfABurst)
     EXPECT_EQ(edge.dueAt(80 * kMs), 80 * kMs);  // due 60
     EXPECT_EQ(edge.dueAt(80 * kMs), 80 * kMs);  // due 80
     EXPECT_EQ(edge.dueAt(80 * kMs), 100 * kMs);
+    EXPECT_EQ(edge.restarts(), 0);
+    EXPECT_EQ(edge.lostTicks(), 0);
     // A nanosecond more than three periods: the schedule starts again.
     PassSchedule past(kNs, 50.0);
     past.dueAt(0);

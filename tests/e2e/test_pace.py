@@ -3,9 +3,11 @@
 # pass), and through the pace program (tests/pace): passes a second and the
 # intervals between presents, and the game-over countdown's 600 frames
 # lasting 10 s. A sound schedule is never faster than its rate, but a
-# machine loaded to the hilt can leave it slower: a rate is checked against
-# a little room above the pace and a quarter below it, so a game several
-# times too fast (or a timer too coarse for a pass) fails.
+# machine loaded to the hilt can stall it, and after a stall the schedule
+# starts again rather than rush: the pace program counts the time stalls
+# cost and the checks take it off; on the screen, where stalls cannot be
+# seen, the rate has room below. A game several times too fast, or a timer
+# too coarse for a pass (30-odd passes a second), fails either way.
 import os
 import subprocess
 import time
@@ -14,14 +16,24 @@ import korvane_e2e as k
 
 RATE = 60.0
 SCROLL_PER_PASS = 0.35
-# From screenshots (5 % of room above) and from the pace program's own count.
-SCREEN_HIGHEST, COUNTED_HIGHEST, LOWEST = RATE * 1.05, RATE * 1.02, RATE * 0.75
+# From screenshots, and from the pace program's count with stalls taken off.
+SCREEN_RATES = (RATE * 0.7, RATE * 1.05)
+COUNTED_RATES = (RATE * 0.98, RATE * 1.02)
 COUNTDOWN_SECONDS, COUNTDOWN_TOLERANCE = 10.0, 0.3
+# More stalled than this, a run says nothing of the pace.
+MOST_STALL_SECONDS = 2.0
 
 
-def check_rate(rate, highest, what):
-    k.check(LOWEST <= rate <= highest, "%s: %.2f passes a second, not %.0f (%.0f to %.1f taken)"
-            % (what, rate, RATE, LOWEST, highest))
+def check_rate(rate, rates, what):
+    k.check(rates[0] <= rate <= rates[1], "%s: %.2f passes a second, not %.0f (%.1f to %.1f taken)"
+            % (what, rate, RATE, rates[0], rates[1]))
+
+
+def stall_seconds(f):
+    seconds = float(f["stall_seconds"])
+    k.check(seconds <= MOST_STALL_SECONDS, "the machine stalled the game %s times for %.2f s in all: %s"
+            % (f["stalls"], seconds, f))
+    return seconds
 
 
 def default_pace():
@@ -105,7 +117,7 @@ def play_screen_scrolls_at_the_pace():
             samples.append((at - start, moved))
         rate = slope(samples) / SCROLL_PER_PASS
         print("     background scroll: %.2f passes a second" % rate, flush=True)
-        check_rate(rate, SCREEN_HIGHEST, "the background's scroll (%s)"
+        check_rate(rate, SCREEN_RATES, "the background's scroll (%s)"
                    % ", ".join("%.2f s %d px" % p for p in samples))
         run.key("Escape")
         code = run.wait_exit()
@@ -114,19 +126,22 @@ def play_screen_scrolls_at_the_pace():
 
 def passes_keep_the_pace():
     f = pace_run("play", "5")
-    rate = float(f["rate"])
+    stalled = stall_seconds(f)
+    rate = (int(f["passes"]) - 1) / (float(f["seconds"]) - stalled)
     median = float(f["interval_median_ms"])
-    print("     %.2f passes a second, presents %.2f ms apart (median), %s ms (99th percentile)"
-          % (rate, median, f["interval_p99_ms"]), flush=True)
-    check_rate(rate, COUNTED_HIGHEST, "play, counted at each present (%s)" % f)
+    print("     %.2f passes a second (%.2f s of %s stalls off), presents %.2f ms apart (median), %s ms (99th "
+          "percentile)" % (rate, stalled, f["stalls"], median, f["interval_p99_ms"]), flush=True)
+    check_rate(rate, COUNTED_RATES, "play, counted at each present (%s)" % f)
     k.check(abs(median - 1000.0 / RATE) <= 1.0, "presents %.2f ms apart (median), not %.2f: %s"
             % (median, 1000.0 / RATE, f))
 
 
 def countdown_lasts_ten_seconds():
     f = pace_run("countdown")
-    seconds = float(f["countdown_seconds"])
-    print("     countdown: %s frames in %.3f s" % (f["countdown_frames"], seconds), flush=True)
+    stalled = stall_seconds(f)
+    seconds = float(f["countdown_seconds"]) - stalled
+    print("     countdown: %s frames in %.3f s (%.2f s of %s stalls off)"
+          % (f["countdown_frames"], seconds, stalled, f["stalls"]), flush=True)
     k.check(int(f["countdown_frames"]) == 600, "the countdown drew %s frames, not 600" % f["countdown_frames"])
     k.check(abs(seconds - COUNTDOWN_SECONDS) <= COUNTDOWN_TOLERANCE,
             "the game-over countdown lasted %.3f s, not %.0f +- %.1f" % (seconds, COUNTDOWN_SECONDS,

@@ -8,6 +8,7 @@
 //                           processor time of every thread
 //   pace_run countdown      the last ship lost, then the time from the
 //                           first game-over frame to the first intro frame
+// Both also give the stalls that made the schedule start again.
 // The loop is runPass's own steps, with the clock read between them.
 #include <windows.h>
 
@@ -62,6 +63,16 @@ Pass timedPass(Game& game)
     return pass;
 }
 
+// The schedule's fresh starts after stalls since `from` (a machine too
+// busy to run the pass for more than three periods), and the time they
+// cost, which no schedule can give back.
+void printStalls(const Game& game, const PassSchedule& from)
+{
+    std::printf(" stalls=%lld stall_seconds=%.4f", static_cast<long long>(game.pace.restarts() - from.restarts()),
+                static_cast<double>(game.pace.lostTicks() - from.lostTicks()) /
+                    static_cast<double>(game.counterFrequency));
+}
+
 double percentile(std::vector<double> values, double share)
 {
     if (values.empty())
@@ -99,6 +110,7 @@ int play(Game& game, double seconds)
     const double ticksPerMs = static_cast<double>(game.counterFrequency) / 1000.0;
     settle(game);
     std::vector<Pass> passes;
+    const PassSchedule before = game.pace;
     const double cpuStart = processSeconds();
     const std::int64_t start = game.counterNow();
     const std::int64_t end = start + static_cast<std::int64_t>(seconds * static_cast<double>(game.counterFrequency));
@@ -138,6 +150,7 @@ int play(Game& game, double seconds)
     printSpread("late", late);
     printSpread("draw", draw);
     printSpread("present", present);
+    printStalls(game, before);
     std::printf("\n");
     return 0;
 }
@@ -155,6 +168,7 @@ int countdown(Game& game)
         pass = timedPass(game);
     }
     const Pass first = pass;
+    const PassSchedule before = game.pace;
     int frames = 1;
     while (game.state == GameOver) {
         if (g_quitRequested)
@@ -165,8 +179,10 @@ int countdown(Game& game)
     // The last game-over pass went back to the intro at its end; the intro
     // shows from the next present on.
     const Pass intro = timedPass(game);
-    std::printf("countdown_frames=%d countdown_seconds=%.4f\n", frames,
+    std::printf("countdown_frames=%d countdown_seconds=%.4f", frames,
                 static_cast<double>(intro.presented - first.presented) / static_cast<double>(game.counterFrequency));
+    printStalls(game, before);
+    std::printf("\n");
     return 0;
 }
 

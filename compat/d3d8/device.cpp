@@ -60,7 +60,8 @@ void Device::releaseBindings()
 {
     for (Binding<Texture>& t : m_textures)
         t.reset(nullptr);
-    m_stream.reset(nullptr);
+    for (Binding<VertexBuffer>& s : m_streams)
+        s.reset(nullptr);
     m_indices.reset(nullptr);
     m_backBuffer.reset(nullptr);
 }
@@ -288,14 +289,13 @@ HRESULT Device::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3
     if (!m_backBuffer) {
         UINT bytes = 4;
         bytesPerPixel(m_parameters.BackBufferFormat, bytes);
+        // Implicit: the device's own, at a count of 0 until handed out.
         auto* created = new (std::nothrow)
             Surface(this, Surface::Kind::BackBuffer, m_parameters.BackBufferWidth, m_parameters.BackBufferHeight,
                     m_parameters.BackBufferFormat, bytes);
         if (!created)
             return E_OUTOFMEMORY;
-        m_backBuffer.reset(created);  // the device's own, for the next call
-        *surface = created;           // the caller's, from creation
-        return D3D_OK;
+        m_backBuffer.reset(created);
     }
     m_backBuffer->AddRef();
     *surface = m_backBuffer.get();
@@ -427,24 +427,26 @@ HRESULT Device::GetVertexShader(DWORD* handle)
 
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* buffer, UINT stride)
 {
-    if (streamNumber != 0)
-        return D3DERR_INVALIDCALL;  // one stream: flexible vertex formats only
+    if (streamNumber >= kStreams)
+        return D3DERR_INVALIDCALL;
     VertexBuffer* b = buffer ? ours<VertexBuffer>(buffer, D3DRTYPE_VERTEXBUFFER) : nullptr;
     if (buffer && !b)
         return D3DERR_INVALIDCALL;
-    m_stream.reset(b);
-    m_streamStride = stride;
+    // Every stream keeps what it is given; draws read stream 0 alone, as
+    // flexible vertex formats do.
+    m_streams[streamNumber].reset(b);
+    m_streamStrides[streamNumber] = stride;
     return D3D_OK;
 }
 
 HRESULT Device::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** buffer, UINT* stride)
 {
-    if (streamNumber != 0 || !buffer || !stride)
+    if (streamNumber >= kStreams || !buffer || !stride)
         return D3DERR_INVALIDCALL;
-    *buffer = m_stream.get();
-    if (m_stream)
-        m_stream->AddRef();
-    *stride = m_streamStride;
+    *buffer = m_streams[streamNumber].get();
+    if (*buffer)
+        (*buffer)->AddRef();
+    *stride = m_streamStrides[streamNumber];
     return D3D_OK;
 }
 

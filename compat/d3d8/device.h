@@ -20,6 +20,9 @@ namespace d3d8gl {
 class GlBackend;
 struct DrawCall;
 
+// The vertex streams a device keeps; a stream number past them is refused.
+constexpr UINT kStreams = 16;
+
 // What a draw lit by GL's own lighting hands the backend.
 struct FixedLighting {
     const std::vector<ViewLight>* lights = nullptr;
@@ -116,8 +119,8 @@ private:
     std::unordered_map<const void*, D3DRESOURCETYPE> m_made;
     DeviceState m_state;
     Binding<Texture> m_textures[kStages];
-    Binding<VertexBuffer> m_stream;
-    UINT m_streamStride = 0;
+    Binding<VertexBuffer> m_streams[kStreams];
+    UINT m_streamStrides[kStreams] = {};
     Binding<IndexBuffer> m_indices;
     UINT m_baseVertexIndex = 0;
     Binding<Surface> m_backBuffer;

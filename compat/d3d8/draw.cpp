@@ -93,22 +93,22 @@ void Device::screenDraw(DrawCall& call)
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
-    if (!m_layoutValid || !m_stream)
+    if (!m_layoutValid || !m_streams[0])
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0)
         return D3D_OK;
     const UINT count = primitiveVertexCount(type, primitiveCount);
-    const UINT stride = m_streamStride;
+    const UINT stride = m_streamStrides[0];
     if (count == 0 || stride < m_layout.stride)
         return D3DERR_INVALIDCALL;
     const unsigned long long end =
         (static_cast<unsigned long long>(startVertex) + count - 1) * stride + m_layout.stride;
-    if (end > m_stream->bytes().size())
+    if (end > m_streams[0]->bytes().size())
         return D3DERR_INVALIDCALL;
     DrawCall call;
     call.primitive = type;
-    call.vertices = m_stream->bytes().data();
-    call.buffer = m_stream.get();
+    call.vertices = m_streams[0]->bytes().data();
+    call.buffer = m_streams[0].get();
     call.stride = stride;
     call.first = startVertex;
     call.count = count;
@@ -117,12 +117,12 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT startIndex, UINT primitiveCount)
 {
-    if (!m_layoutValid || !m_stream || !m_indices)
+    if (!m_layoutValid || !m_streams[0] || !m_indices)
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0)
         return D3D_OK;
     const UINT count = primitiveVertexCount(type, primitiveCount);
-    const UINT stride = m_streamStride;
+    const UINT stride = m_streamStrides[0];
     if (count == 0 || stride < m_layout.stride)
         return D3DERR_INVALIDCALL;
     const bool wide = m_indices->format() == D3DFMT_INDEX32;
@@ -130,7 +130,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT sta
     if ((static_cast<unsigned long long>(startIndex) + count) * indexSize > m_indices->bytes().size())
         return D3DERR_INVALIDCALL;
     const unsigned long long base = static_cast<unsigned long long>(m_baseVertexIndex) * stride;
-    const UINT streamSize = m_stream->bytes().size();
+    const UINT streamSize = m_streams[0]->bytes().size();
     if (base + m_layout.stride > streamSize)
         return D3DERR_INVALIDCALL;
     const unsigned long long available = (streamSize - base - m_layout.stride) / stride + 1;
@@ -145,8 +145,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT sta
         return D3DERR_INVALIDCALL;
     DrawCall call;
     call.primitive = type;
-    call.vertices = m_stream->bytes().data() + base;
-    call.buffer = m_stream.get();
+    call.vertices = m_streams[0]->bytes().data() + base;
+    call.buffer = m_streams[0].get();
     call.bufferOffset = static_cast<size_t>(base);
     call.stride = stride;
     call.first = low;
@@ -176,8 +176,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     call.count = count;
     const HRESULT result = draw(call);
     // As on the platform, the user-pointer draw leaves stream 0 unset.
-    m_stream.reset(nullptr);
-    m_streamStride = 0;
+    m_streams[0].reset(nullptr);
+    m_streamStrides[0] = 0;
     return result;
 }
 
@@ -210,8 +210,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     call.wideIndices = wide;
     call.indexCount = count;
     const HRESULT result = draw(call);
-    m_stream.reset(nullptr);
-    m_streamStride = 0;
+    m_streams[0].reset(nullptr);
+    m_streamStrides[0] = 0;
     m_indices.reset(nullptr);
     return result;
 }

@@ -28,16 +28,19 @@ void logUnhandled(const char* what, DWORD value);
 bool bytesPerPixel(D3DFORMAT format, UINT& out);
 
 // --- Common base of the device's resources --------------------------------
-// A resource's count is the application's references plus one for each
-// device slot that binds it (SetTexture, SetStreamSource, SetIndices, the
-// back buffer). While the application holds any, the resource holds its
-// device, as on the platform; the slots' references do not, so a device
-// with things still bound can go, and when it goes it lets go of them.
+// Two counts, as on the platform. The public one is the application's
+// references: a new resource starts at 1 and holds its device while that
+// count is above 0. The binding count is the device's slots (SetTexture,
+// SetStreamSource, SetIndices, its own back buffer): they keep the object
+// alive but never show in what AddRef and Release answer. An object goes
+// when both reach 0; one released to 0 while bound lives on, holding no
+// device, until it is unbound or the device goes. An implicit surface (the
+// back buffer) starts at a public count of 0, bound by its device.
 class Resource {
 public:
     // Created: the application's, count 1, holding the device. Implicit:
-    // count 0 and no hold on the device (a texture's levels, counted with
-    // their texture).
+    // count 0 and no hold on the device (the back buffer; a texture's
+    // levels, counted with their texture).
     enum class Start { Created, Implicit };
     explicit Resource(Device* device, Start start = Start::Created);
     virtual ~Resource() = default;
@@ -60,7 +63,8 @@ private:
     ULONG m_bindings = 0;
 };
 
-// A device slot that holds a reference on what it binds.
+// A device slot: binds what it holds (no public reference) and unbinds it
+// when replaced or destroyed.
 template <typename T>
 class Binding {
 public:
@@ -190,8 +194,9 @@ private:
     bool m_changed = true;
 };
 
-// The bytes of a vertex or index buffer, locked one range at a time; a
-// change shows as a new version, for the backend to hand GL again.
+// The bytes of a vertex or index buffer. Locks nest, as on the platform: a
+// buffer locked twice is unlocked twice. A change shows as a new version,
+// for the backend to hand GL again.
 class BufferBytes {
 public:
     explicit BufferBytes(UINT length) : m_bytes(length, 0) {}
@@ -205,7 +210,7 @@ public:
 
 private:
     std::vector<BYTE> m_bytes;
-    bool m_locked = false;
+    unsigned m_locks = 0;
     unsigned m_version = 1;
 };
 

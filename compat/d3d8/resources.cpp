@@ -1,5 +1,5 @@
-// The resources' common base and reference rule, vertex and index buffers,
-// and surfaces: bytes in memory, locked one range at a time.
+// The resources' common base and reference rule, vertex and index buffers
+// (bytes in memory, locks nested) and surfaces.
 #include "device.h"
 #include "gl_backend.h"
 
@@ -41,36 +41,31 @@ Resource::Resource(Device* device, Start start) : m_device(device), m_refs(start
 
 ULONG Resource::addRef()
 {
-    if (m_refs == m_bindings)
+    if (m_refs == 0)
         m_device->AddRef();  // the application holds it again
     return ++m_refs;
 }
 
 ULONG Resource::release()
 {
-    if (m_refs == m_bindings)
-        return m_refs;  // more releases than references: the slots' are not the caller's
+    if (m_refs == 0)
+        return 0;  // nothing of the caller's is left to release
     const ULONG left = --m_refs;
+    if (left > 0)
+        return left;
     Device* device = m_device;
-    const bool lastOfApplication = left == m_bindings;
-    if (left == 0)
+    if (m_bindings == 0)
         delete this;
-    // May end the device, which lets go of its slots and so of this.
-    if (lastOfApplication)
-        device->Release();
-    return left;
+    // May end the device, which unbinds its slots and so may free this.
+    device->Release();
+    return 0;
 }
 
-void Resource::bind()
-{
-    ++m_refs;
-    ++m_bindings;
-}
+void Resource::bind() { ++m_bindings; }
 
 void Resource::unbind()
 {
-    --m_bindings;
-    if (--m_refs == 0)
+    if (--m_bindings == 0 && m_refs == 0)
         delete this;
 }
 
@@ -88,9 +83,9 @@ HRESULT BufferBytes::lock(UINT offset, UINT size, DWORD flags, BYTE** out)
     if (!out)
         return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (m_locked || offset > m_bytes.size() || (size != 0 && size > m_bytes.size() - offset))
+    if (offset > m_bytes.size() || (size != 0 && size > m_bytes.size() - offset))
         return D3DERR_INVALIDCALL;
-    m_locked = true;
+    ++m_locks;
     if (!(flags & D3DLOCK_READONLY))
         ++m_version;
     *out = m_bytes.data() + offset;
@@ -99,9 +94,9 @@ HRESULT BufferBytes::lock(UINT offset, UINT size, DWORD flags, BYTE** out)
 
 HRESULT BufferBytes::unlock()
 {
-    if (!m_locked)
+    if (m_locks == 0)
         return D3DERR_INVALIDCALL;
-    m_locked = false;
+    --m_locks;
     return D3D_OK;
 }
 
@@ -155,7 +150,7 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
 
 Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format, UINT bytesPerPixel,
                  Texture* container, DWORD usage, D3DPOOL pool)
-    : Resource(device, kind == Kind::Level ? Start::Implicit : Start::Created), m_kind(kind), m_width(width),
+    : Resource(device, kind == Kind::Image ? Start::Created : Start::Implicit), m_kind(kind), m_width(width),
       m_height(height), m_format(format), m_bytesPerPixel(bytesPerPixel), m_container(container), m_usage(usage),
       m_pool(pool)
 {

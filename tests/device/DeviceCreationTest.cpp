@@ -159,7 +159,7 @@ TEST_F(DeviceTest, EveryObjectAnswersForIUnknownWithItsOwnPointer)
         EXPECT_EQ(object->QueryInterface(kUnknownIid, nullptr), E_POINTER);
         EXPECT_EQ(countOf(object), before);
     }
-    EXPECT_EQ(back->Release(), 1u);  // the device keeps its back buffer
+    EXPECT_EQ(back->Release(), 0u);  // implicit: the device keeps it at 0
     EXPECT_EQ(image->Release(), 0u);
     EXPECT_EQ(indices->Release(), 0u);
     EXPECT_EQ(vertices->Release(), 0u);
@@ -188,16 +188,25 @@ TEST_F(DeviceTest, ResourcesHoldTheirDeviceAndGettersAddOne)
     EXPECT_EQ(parent, direct3d);
     EXPECT_EQ(parent->Release(), 2u);  // the device holds it too
 
+    // The back buffer is implicit: at 0 until handed out, holding the
+    // device only while counted, and not freed by its last Release.
     IDirect3DSurface8* back = nullptr;
     ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    EXPECT_EQ(countOf(back), 2u);  // the caller's and the device's
+    EXPECT_EQ(countOf(back), 1u);
     EXPECT_EQ(countOf(device), 5u);
     IDirect3DSurface8* again = nullptr;
     ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &again), D3D_OK);
     EXPECT_EQ(again, back);
-    EXPECT_EQ(again->Release(), 2u);
-    EXPECT_EQ(back->Release(), 1u);
-    EXPECT_EQ(countOf(device), 4u);  // the device's own hold on it is not one on the device
+    EXPECT_EQ(countOf(device), 5u);  // one hold on the device, however many references
+    EXPECT_EQ(again->Release(), 1u);
+    EXPECT_EQ(back->Release(), 0u);
+    EXPECT_EQ(countOf(device), 4u);
+    ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &again), D3D_OK);
+    EXPECT_EQ(again, back) << "the same surface, still there";
+    D3DSURFACE_DESC desc{};
+    EXPECT_EQ(again->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 744u);
+    EXPECT_EQ(again->Release(), 0u);
     EXPECT_EQ(device->GetBackBuffer(1, D3DBACKBUFFER_TYPE_MONO, &back), D3DERR_INVALIDCALL);
     EXPECT_EQ(back, nullptr);
 
@@ -207,7 +216,7 @@ TEST_F(DeviceTest, ResourcesHoldTheirDeviceAndGettersAddOne)
     EXPECT_EQ(countOf(device), 1u);
 }
 
-TEST_F(DeviceTest, BindingsHoldWhatTheyBindUntilReplacedOrTheDeviceGoes)
+TEST_F(DeviceTest, BindingsKeepWhatTheyBindAliveWithoutCountingIt)
 {
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
@@ -215,58 +224,70 @@ TEST_F(DeviceTest, BindingsHoldWhatTheyBindUntilReplacedOrTheDeviceGoes)
     ASSERT_EQ(device->CreateVertexBuffer(96, 0, kColourFvf, D3DPOOL_MANAGED, &vertices), D3D_OK);
     IDirect3DIndexBuffer8* indices = nullptr;
     ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+    EXPECT_EQ(countOf(device), 4u);
 
-    // Each Set adds one, binding the same again adds none, a Get adds one.
+    // A Set adds nothing to the count, on any stage; a Get adds one.
     ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
-    EXPECT_EQ(countOf(texture), 2u);
-    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
-    EXPECT_EQ(countOf(texture), 2u);
+    EXPECT_EQ(countOf(texture), 1u);
     ASSERT_EQ(device->SetTexture(3, texture), D3D_OK);
-    EXPECT_EQ(countOf(texture), 3u);
+    EXPECT_EQ(countOf(texture), 1u);
     ASSERT_EQ(device->SetTexture(3, nullptr), D3D_OK);
-    EXPECT_EQ(countOf(texture), 2u);
     IDirect3DBaseTexture8* bound = nullptr;
     ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
     EXPECT_EQ(bound, texture);
-    EXPECT_EQ(bound->Release(), 2u);
+    EXPECT_EQ(countOf(texture), 2u);
+    EXPECT_EQ(bound->Release(), 1u);
+    ASSERT_EQ(device->GetTexture(3, &bound), D3D_OK);
+    EXPECT_EQ(bound, nullptr);
 
     ASSERT_EQ(device->SetStreamSource(0, vertices, sizeof(ColourVertex)), D3D_OK);
-    EXPECT_EQ(countOf(vertices), 2u);
+    EXPECT_EQ(countOf(vertices), 1u);
     IDirect3DVertexBuffer8* stream = nullptr;
     UINT stride = 0;
     ASSERT_EQ(device->GetStreamSource(0, &stream, &stride), D3D_OK);
     EXPECT_EQ(stream, vertices);
     EXPECT_EQ(stride, sizeof(ColourVertex));
-    EXPECT_EQ(stream->Release(), 2u);
-    EXPECT_EQ(device->GetStreamSource(1, &stream, &stride), D3DERR_INVALIDCALL);
+    EXPECT_EQ(stream->Release(), 1u);
+    // Other streams keep what they are given too.
+    ASSERT_EQ(device->SetStreamSource(1, vertices, 12), D3D_OK);
+    ASSERT_EQ(device->GetStreamSource(1, &stream, &stride), D3D_OK);
+    EXPECT_EQ(stream, vertices);
+    EXPECT_EQ(stride, 12u);
+    EXPECT_EQ(stream->Release(), 1u);
+    ASSERT_EQ(device->SetStreamSource(1, nullptr, 0), D3D_OK);
+    ASSERT_EQ(device->GetStreamSource(1, &stream, &stride), D3D_OK);
+    EXPECT_EQ(stream, nullptr);
 
     ASSERT_EQ(device->SetIndices(indices, 2), D3D_OK);
-    EXPECT_EQ(countOf(indices), 2u);
+    EXPECT_EQ(countOf(indices), 1u);
     IDirect3DIndexBuffer8* boundIndices = nullptr;
     UINT base = 0;
     ASSERT_EQ(device->GetIndices(&boundIndices, &base), D3D_OK);
     EXPECT_EQ(boundIndices, indices);
     EXPECT_EQ(base, 2u);
-    EXPECT_EQ(boundIndices->Release(), 2u);
+    EXPECT_EQ(boundIndices->Release(), 1u);
 
-    // Released by the application while bound: still there, the device's.
-    EXPECT_EQ(texture->Release(), 1u);
-    EXPECT_EQ(indices->Release(), 1u);
+    // Released by the application while bound: Release answers 0 and the
+    // hold on the device goes, but the object lives while it is bound.
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(indices->Release(), 0u);
     EXPECT_EQ(countOf(device), 2u);  // only the vertex buffer holds it now
     ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
     EXPECT_EQ(bound, texture);
+    EXPECT_EQ(countOf(bound), 1u);
     EXPECT_EQ(countOf(device), 3u);  // the caller's again, so it holds the device
-    EXPECT_EQ(bound->Release(), 1u);
-    EXPECT_EQ(device->SetTexture(0, nullptr), D3D_OK);  // the last reference: gone
+    EXPECT_EQ(bound->Release(), 0u);
+    EXPECT_EQ(device->SetTexture(0, nullptr), D3D_OK);  // unbound and uncounted: gone
     ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
     EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(countOf(device), 2u);
 
     // The game releases the device first and its models after: the device
     // stays while a model holds it, and goes with the last, letting go of
-    // what is still bound.
+    // what is still bound (the index buffer, uncounted, goes with it).
     EXPECT_EQ(device->Release(), 1u);
     EXPECT_EQ(direct3d->Release(), 1u);
-    EXPECT_EQ(vertices->Release(), 1u);  // its binding's, as the device goes
+    EXPECT_EQ(vertices->Release(), 0u);
     device = nullptr;
     direct3d = nullptr;
 }
@@ -347,7 +368,11 @@ TEST_F(DeviceTest, BuffersLockWithinTheirSize)
     EXPECT_EQ(vertices->Lock(60, 8, &data, 0), D3DERR_INVALIDCALL);
     ASSERT_EQ(vertices->Lock(16, 0, &data, 0), D3D_OK);  // 0: to the end
     EXPECT_NE(data, nullptr);
-    EXPECT_EQ(vertices->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL);
+    // Locks nest: a second lock succeeds and needs its own unlock.
+    BYTE* second = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &second, 0), D3D_OK);
+    EXPECT_EQ(data - second, 16);
+    EXPECT_EQ(vertices->Unlock(), D3D_OK);
     EXPECT_EQ(vertices->Unlock(), D3D_OK);
     D3DVERTEXBUFFER_DESC desc{};
     ASSERT_EQ(vertices->GetDesc(&desc), D3D_OK);

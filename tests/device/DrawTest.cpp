@@ -419,7 +419,7 @@ TEST_F(DeviceTest, BufferDrawsReadTheirStreamAndIndices)
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 4, 2), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
 
-    EXPECT_EQ(indices->Release(), 1u);  // the device still binds both
+    EXPECT_EQ(indices->Release(), 0u);  // bound, so alive, but uncounted
     device->SetIndices(nullptr, 0);
     device->SetStreamSource(0, nullptr, 0);
     EXPECT_EQ(vertices->Release(), 0u);
@@ -427,7 +427,7 @@ TEST_F(DeviceTest, BufferDrawsReadTheirStreamAndIndices)
 
 TEST_F(DeviceTest, ABoundTextureReleasedByTheCallerStaysDrawnUntilReplaced)
 {
-    // The stage holds its own reference: the texels stay until the stage
+    // The stage keeps it alive, uncounted: the texels stay until the stage
     // lets go, and a texture made after takes no stale GL name's place.
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     IDirect3DTexture8* first = makeTexture(device, 1, 1, D3DFMT_A8R8G8B8, argbTexels({0xFFFF0000}), 4);
@@ -435,7 +435,7 @@ TEST_F(DeviceTest, ABoundTextureReleasedByTheCallerStaysDrawnUntilReplaced)
     device->SetTexture(0, first);
     Frame frame = render([&] { drawScreenQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFF); });
     EXPECT_EQ(frame.at(4, 4), 0xFFFF0000u);
-    EXPECT_EQ(first->Release(), 1u);  // while bound
+    EXPECT_EQ(first->Release(), 0u);  // bound: not freed
     frame = render([&] { drawScreenQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFF); });
     EXPECT_EQ(frame.at(4, 4), 0xFFFF0000u);
 

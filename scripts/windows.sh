@@ -7,7 +7,7 @@
 # into build-windows/deps/ and reused. Also makes the Wine prefix the Windows
 # tests run in (build-windows/wine-prefix).
 #
-#   bash scripts/windows.sh            # deps (once), program, frame program, zip, installer, prefix
+#   bash scripts/windows.sh            # deps (once), program, frame program, API tests, zip, installer, prefix
 #   bash scripts/windows.sh --no-prefix
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -123,12 +123,19 @@ build_dep() {
       cross_build "$name"
       cmake --install "$DEPS/build/$name" >>"$DEPS/build/$name.log" 2>&1
       ;;
+    googletest)
+      # For the API tests built for Windows: the test framework alone, static,
+      # on the posix thread model the toolchain uses.
+      cross_cmake "$name" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
+      cross_build "$name"
+      cmake --install "$DEPS/build/$name" >>"$DEPS/build/$name.log" 2>&1
+      ;;
   esac
   touch "$DEPS/.built-$name"
 }
 
 mkdir -p "$OUT"
-for dep in libjpeg-turbo libpng1.6 freetype meshoptimizer; do build_dep "$dep"; done
+for dep in libjpeg-turbo libpng1.6 freetype meshoptimizer googletest; do build_dep "$dep"; done
 
 # --- The game, the frame program, the zip ------------------------------------
 cmake -S . -B "$OUT" -G Ninja \

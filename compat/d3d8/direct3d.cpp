@@ -123,9 +123,9 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
 
 }  // namespace d3d8gl
 
-IDirect3D8* WINAPI Direct3DCreate8(UINT sdkVersion)
+// Any version is taken, as on the platform: the caller is asked to pass
+// D3D_SDK_VERSION, and nothing here depends on it.
+IDirect3D8* WINAPI Direct3DCreate8(UINT)
 {
-    if (sdkVersion != D3D_SDK_VERSION)
-        return nullptr;
     return new (std::nothrow) d3d8gl::Direct3D();
 }

@@ -62,6 +62,8 @@ HRESULT Texture::UnlockRect(UINT level)
 {
     if (level >= m_levels.size())
         return D3DERR_INVALIDCALL;
+    if (!m_levels[level]->locked())
+        return D3D_OK;  // a level not locked unlocks quietly, as the platform answers
     return m_levels[level]->UnlockRect();
 }
 

@@ -191,16 +191,18 @@ private:
 HRESULT WINAPI DirectInput8Create(HINSTANCE instance, DWORD version, REFIID iid, LPVOID* out, LPUNKNOWN outer)
 {
     if (!out)
-        return DIERR_INVALIDPARAM;
+        return E_POINTER;
     *out = nullptr;
     if (outer)
         return DIERR_NOAGGREGATION;
     if (!instance)
         return DIERR_INVALIDPARAM;
+    // An earlier version is "prerelease" to this interface, a later one needs
+    // a newer DirectInput, as the platform answers.
     if (version < 0x0800)
-        return DIERR_OLDDIRECTINPUTVERSION;
-    if (version > 0x0800)
         return DIERR_BETADIRECTINPUTVERSION;
+    if (version > 0x0800)
+        return DIERR_OLDDIRECTINPUTVERSION;
     if (!DirectInput::answers(iid))
         return DIERR_NOINTERFACE;
     *out = static_cast<IDirectInput8A*>(new DirectInput());

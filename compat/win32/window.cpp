@@ -177,7 +177,9 @@ SDL_Window* compatWin32SdlWindow(HWND handle)
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass)
 {
-    if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
+    // A class without a procedure registers, as on the platform; no window
+    // of it can be made.
+    if (!windowClass || !windowClass->lpszClassName ||
         isAtom(windowClass->lpszClassName) || windowClass->lpszClassName[0] == '\0')
         return 0;
     if (findClass(windowClass->lpszClassName, windowClass->hInstance, false))
@@ -207,7 +209,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
     WindowClass* c = findClass(className, instance, false);
     if (!c)
         c = findClass(className, instance, true);
-    if (!c)
+    if (!c || !c->fields.lpfnWndProc)
         return nullptr;
     if ((style & WS_CHILD) || parent)
         return nullptr;  // only top-level windows here

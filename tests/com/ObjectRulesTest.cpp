@@ -1,12 +1,12 @@
-// The platform's object rules on every object the utility library and the
-// input layer make: Release returns the new count, QueryInterface answers
+// The platform's object rules on every object the utility library makes, on
+// an in-memory device: Release returns the new count, QueryInterface answers
 // IID_IUnknown and the object's own interfaces with one pointer (adding a
 // reference) and refuses the rest, and a device reference an object takes is
 // given back when it goes.
 #include <d3dx8.h>
-#include <dinput.h>
 
 #include "FakeDevice.h"
+#include "ObjectIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -15,36 +15,6 @@
 #include <string>
 
 namespace {
-
-ULONG countOf(IUnknown* object)
-{
-    object->AddRef();
-    return object->Release();
-}
-
-// Checks the identity rules on an object that has one reference.
-void checkInterfaces(IUnknown* object, std::initializer_list<const IID*> own, const IID& foreign)
-{
-    ASSERT_EQ(countOf(object), 1u);
-    for (const IID* iid : own) {
-        void* answer = nullptr;
-        ASSERT_EQ(object->QueryInterface(*iid, &answer), S_OK);
-        EXPECT_EQ(answer, object);
-        EXPECT_EQ(countOf(object), 2u) << "the answer carries a reference";
-        // IUnknown asked of the answer gives the same pointer again.
-        void* unknown = nullptr;
-        ASSERT_EQ(static_cast<IUnknown*>(answer)->QueryInterface(IID_IUnknown, &unknown), S_OK);
-        EXPECT_EQ(unknown, object);
-        EXPECT_EQ(static_cast<IUnknown*>(unknown)->Release(), 2u);
-        EXPECT_EQ(static_cast<IUnknown*>(answer)->Release(), 1u);
-    }
-    void* refused = object;
-    EXPECT_EQ(object->QueryInterface(foreign, &refused), E_NOINTERFACE);
-    EXPECT_EQ(refused, nullptr);
-    EXPECT_EQ(object->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
-    EXPECT_EQ(object->AddRef(), 2u);
-    EXPECT_EQ(object->Release(), 1u);
-}
 
 class ObjectRules : public ::testing::Test {
 protected:
@@ -127,28 +97,6 @@ TEST_F(ObjectRules, FontHoldsItsDeviceAndTheCacheHoldsNothingOnceItGoes)
     EXPECT_EQ(fromFont, device);
     fromFont->Release();
     EXPECT_EQ(font->Release(), 0u);
-}
-
-TEST(InputObjectRules, DirectInputAndKeyboard)
-{
-    IDirectInput8A* input = nullptr;
-    ASSERT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), DIRECTINPUT_VERSION, IID_IUnknown,
-                                 reinterpret_cast<void**>(&input), nullptr),
-              DI_OK)
-        << "IUnknown is asked for as well as the object's own id";
-    checkInterfaces(input, {&IID_IUnknown, &IID_IDirectInput8A}, IID_IDirectInputDevice8A);
-
-    IDirectInputDevice8A* keyboard = nullptr;
-    ASSERT_EQ(input->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr), DI_OK);
-    checkInterfaces(keyboard, {&IID_IUnknown, &IID_IDirectInputDevice8A}, IID_IDirectInput8A);
-    EXPECT_EQ(keyboard->Release(), 0u);
-    EXPECT_EQ(input->Release(), 0u);
-
-    void* refused = &refused;
-    EXPECT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), DIRECTINPUT_VERSION, IID_IDirectInputDevice8A, &refused,
-                                 nullptr),
-              DIERR_NOINTERFACE);
-    EXPECT_EQ(refused, nullptr);
 }
 
 } // namespace

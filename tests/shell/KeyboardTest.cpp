@@ -1,6 +1,6 @@
 // The keyboard layer against real key events from xdotool on a real X
 // server: held keys, taps between reads, the whole key map, focus loss and
-// return, and the interface's rules and reference counts.
+// return. (The interface's rules and counts are in tests/api.)
 #include <gtest/gtest.h>
 
 #include <dinput.h>
@@ -201,57 +201,19 @@ TEST_F(KeyboardOnAWindow, KeysPressedWhileUnacquiredAreNotReported)
     EXPECT_TRUE(downKeys(keys).empty());
 }
 
-TEST(DirectInputInterface, CreationChecksItsArgumentsAndCountsReferences)
+// Stand-in only: it reads the keyboard in the keyboard's own format alone,
+// where the platform takes any data format the application describes.
+TEST(DirectInputInterface, TheStandInTakesTheKeyboardFormatAlone)
 {
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    IDirectInput8A* input = reinterpret_cast<IDirectInput8A*>(0x1);
-    EXPECT_EQ(DirectInput8Create(instance, 0x0700, IID_IDirectInput8A, reinterpret_cast<void**>(&input), nullptr),
-              DIERR_OLDDIRECTINPUTVERSION);
-    EXPECT_EQ(input, nullptr);
-    EXPECT_EQ(DirectInput8Create(instance, 0x0900, IID_IDirectInput8A, reinterpret_cast<void**>(&input), nullptr),
-              DIERR_BETADIRECTINPUTVERSION);
-    EXPECT_EQ(DirectInput8Create(instance, DIRECTINPUT_VERSION, GUID_SysKeyboard, reinterpret_cast<void**>(&input),
-                                 nullptr),
-              DIERR_NOINTERFACE);
-    EXPECT_EQ(DirectInput8Create(instance, DIRECTINPUT_VERSION, IID_IDirectInput8A, nullptr, nullptr),
-              DIERR_INVALIDPARAM);
-
-    ASSERT_EQ(DirectInput8Create(instance, DIRECTINPUT_VERSION, IID_IDirectInput8A, reinterpret_cast<void**>(&input),
-                                 nullptr),
+    IDirectInput8A* input = nullptr;
+    ASSERT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8A,
+                                 reinterpret_cast<void**>(&input), nullptr),
               DI_OK);
-    ASSERT_NE(input, nullptr);
-    EXPECT_EQ(input->AddRef(), 2u);
-    EXPECT_EQ(input->Release(), 1u);
-
     IDirectInputDevice8A* device = nullptr;
-    EXPECT_EQ(input->CreateDevice(IID_IDirectInput8A, &device, nullptr), DIERR_DEVICENOTREG);
-    EXPECT_EQ(device, nullptr);
     ASSERT_EQ(input->CreateDevice(GUID_SysKeyboard, &device, nullptr), DI_OK);
-    ASSERT_NE(device, nullptr);
-
-    BYTE keys[256];
-    EXPECT_EQ(device->Acquire(), DIERR_INVALIDPARAM) << "no data format yet";
-    EXPECT_EQ(device->GetDeviceState(256, keys), DIERR_NOTACQUIRED);
-    DIDATAFORMAT mouseLike = c_dfDIKeyboard;
-    mouseLike.dwDataSize = 16;
-    EXPECT_EQ(device->SetDataFormat(&mouseLike), DIERR_INVALIDPARAM);
-    EXPECT_EQ(device->SetDataFormat(&c_dfDIKeyboard), DI_OK);
-    EXPECT_EQ(device->SetCooperativeLevel(reinterpret_cast<HWND>(0x1234), DISCL_NONEXCLUSIVE | DISCL_FOREGROUND),
-              E_HANDLE)
-        << "the foreground needs a window";
-    EXPECT_EQ(device->SetCooperativeLevel(nullptr, DISCL_FOREGROUND | DISCL_BACKGROUND | DISCL_NONEXCLUSIVE),
-              DIERR_INVALIDPARAM);
-    // The background level needs no window and no focus.
-    EXPECT_EQ(device->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND), DI_OK);
-    EXPECT_EQ(device->Acquire(), DI_OK);
-    EXPECT_EQ(device->SetDataFormat(&c_dfDIKeyboard), DIERR_ACQUIRED);
-    EXPECT_EQ(device->GetDeviceState(255, keys), DIERR_INVALIDPARAM);
-    EXPECT_EQ(device->GetDeviceState(256, keys), DI_OK);
-    EXPECT_EQ(device->Unacquire(), DI_OK);
-    EXPECT_EQ(device->Unacquire(), DI_NOEFFECT);
-
-    EXPECT_EQ(device->AddRef(), 2u);
-    EXPECT_EQ(device->Release(), 1u);
+    DIDATAFORMAT other = c_dfDIKeyboard;
+    other.dwDataSize = 16;
+    EXPECT_EQ(device->SetDataFormat(&other), DIERR_INVALIDPARAM);
     EXPECT_EQ(device->Release(), 0u);
     EXPECT_EQ(input->Release(), 0u);
 }

@@ -3,7 +3,9 @@
 
 #include "display_device.h"
 
+#ifndef _WIN32
 #include <compat_test_hooks.h>
+#endif
 
 void DisplayTest::openDisplay(const char* title, int width, int height)
 {
@@ -13,7 +15,9 @@ void DisplayTest::openDisplay(const char* title, int width, int height)
     ASSERT_NE(direct3d, nullptr);
     ASSERT_EQ(test_display::createDevice(direct3d, window, &device, &parameters), D3D_OK);
     ASSERT_NE(device, nullptr);
-    ASSERT_EQ(compatCaptureFrames(device, window), D3D_OK);
+#ifndef _WIN32
+    ASSERT_EQ(compatCaptureFrames(device, window), D3D_OK);  // a hook of the stand-in's tests alone
+#endif
 }
 
 void DisplayTest::closeDisplay()

@@ -1,6 +1,7 @@
 // The base of the display tests' fixtures: a shown window, the Direct3D
-// object and the game's device with frame capture on, opened by the
-// fixture's SetUp and checked and closed by its TearDown.
+// object and the game's device (on the stand-in with frame capture on),
+// opened by the fixture's SetUp and checked and closed by its TearDown.
+// Builds for Windows too, for the API tests.
 #pragma once
 
 #include <windows.h>

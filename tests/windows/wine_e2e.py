@@ -2,7 +2,7 @@
 # the Linux end-to-end cases run again with the program started by Wine in
 # the test prefix. Each run ends every Wine process of that prefix with
 # `wineserver -k`, so the cases share the prefix one after the other.
-# Usage: wine_e2e.py face | file_read | intro | play | quit | pace | bad_data FILE
+# Usage: wine_e2e.py api | face | file_read | intro | play | quit | pace | bad_data FILE
 # KORVANE_WINEDEBUG (default -all) sets Wine's debug channels, e.g. err+all
 # to see Wine's own errors in a failure's message.
 import os
@@ -171,9 +171,27 @@ def file_read():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def api_tests():
+    """The API tests built for Windows, on the platform's DLLs as Wine gives them."""
+    program = os.environ.get("KORVANE_API_TESTS")
+    k.check(program and os.path.exists(program), "KORVANE_API_TESTS does not name api_tests.exe")
+    end_wine()
+    try:
+        # No crash debugger: a test that faults ends the run with its code.
+        env = dict(wine_env(), WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d")
+        got = subprocess.run(["wine", program, "--gtest_color=no"], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+        sys.stdout.write(got.stdout)
+        k.check(got.returncode == 0, "api_tests.exe under Wine: exit %d" % got.returncode)
+    finally:
+        end_wine()
+
+
 if __name__ == "__main__":
     which = sys.argv.pop(1)
-    if which == "face":
+    if which == "api":
+        k.main([("windows api_tests", api_tests)])
+    elif which == "face":
         k.main([("windows faces", faces)])
     elif which == "file_read":
         k.main([("windows file_read", file_read)])

@@ -43,6 +43,8 @@ find_package(ZLIB REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(Freetype REQUIRED)
+# The static FreeType reads compressed fonts through zlib: it must come after.
+set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 find_package(meshoptimizer REQUIRED)
 find_library(_turbojpeg_static NAMES libturbojpeg.a REQUIRED)
 add_library(PkgConfig::TURBOJPEG STATIC IMPORTED GLOBAL)

@@ -9,7 +9,7 @@ namespace compat {
 namespace {
 
 #ifdef _WIN32
-// Looked for at the first failure only, so a good start never touches the
+// Looked for at the first line only, so a quiet start never touches the
 // console. A program of the windows subsystem started from a console has no
 // standard handles of its own; it may write to its parent's console.
 HANDLE standardError()
@@ -27,7 +27,7 @@ HANDLE standardError()
 
 }  // namespace
 
-void reportLoadFailure(const std::string& message)
+void reportLine(const std::string& message)
 {
     // Names from files (texture names in a model, the model's own words)
     // come with the message: none may write control characters.

@@ -1,14 +1,23 @@
 # The same fixed frames drawn by the frame program on the stand-in and under
-# Wine, compared pixel by pixel. Writes both pictures and a difference picture
-# per frame in KORVANE_FRAMES_OUT, prints the share of pixels within the
-# tolerance and the largest difference, and fails a frame when fewer than
-# 99.5 % of its pixels are within 4 of each other in every channel.
+# Wine, compared pixel by pixel, region by region (frame_regions.py: each
+# text, each life icon, each model, the rest). Writes both pictures and a
+# difference picture per frame in KORVANE_FRAMES_OUT, prints each region's
+# share of pixels within the tolerance, and fails a frame when any region
+# has fewer than its least share (99.5 %, models 99 %) within 4 of each
+# other in every channel.
 #
-# Each side's picture is what its device's GetFrontBuffer gave. Under Wine on
-# Xvfb that call gives an all-black desktop (its copy of the screen does not
-# see what GL drew in the window), so there the frame program holds each
-# frame on the screen and the test takes the X server's picture of the
-# client area instead; the black read-back is reported, not compared.
+# The stand-in's pictures are what its device's GetFrontBuffer gave. The
+# Windows side's are X screenshots: under Wine on Xvfb GetFrontBuffer gives
+# an all-black desktop (its copy of the screen does not see what GL drew in
+# the window), so the frame program holds each frame on the screen and the
+# test takes the X server's picture of the client area; the black read-back
+# is reported, not compared.
+#
+#   compare_frames.py            the two builds' frames
+#   compare_frames.py another_face
+#                                the stand-in's frames against the same frames
+#                                drawn with "Times New Roman" mapped to a
+#                                sans-serif face: must fail in the texts alone
 import os
 import shutil
 import subprocess
@@ -16,12 +25,13 @@ import sys
 import tempfile
 import time
 
+import frame_regions as r
 import korvane_e2e as k
-import wine_e2e as w
 
 FRAMES = ["intro", "play", "gameover"]
-TOLERANCE = 4
-LEAST_SHARE = 0.995
+TOLERANCE = r.TOLERANCE
+LEAST_SHARE = r.LEAST_SHARE
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def take_held_frames(process, folder, out, side):
@@ -100,12 +110,36 @@ def compare(a, b):
     return within / (a.width * a.height), largest, k.Image(a.width, a.height, bytes(diff))
 
 
+def compared(name, a, b, out, label):
+    """Compares one frame region by region; the names of the regions that fail."""
+    share, largest, diff = compare(a, b)
+    k.save_png(diff, os.path.join(out, "diff_%s%s.png" % (label, name)))
+    print("     %-8s whole frame %.3f %% of pixels within %d, largest difference %d"
+          % (name, 100 * share, TOLERANCE, largest), flush=True)
+    failed = []
+    for region, region_share, counted in r.compare_regions(name, a, b):
+        least = r.least_share(region)
+        bad = region_share < least
+        print("     %-8s   %-18s %7.3f %% of %6d%s" % (name, region, 100 * region_share, counted,
+                                                       "   below %.1f %%" % (100 * least) if bad else ""), flush=True)
+        if bad:
+            failed.append("%s: %s (%.3f %%)" % (name, region, 100 * region_share))
+    return failed
+
+
+def linux_program(out):
+    linux = os.environ.get("KORVANE_FRAMES_LINUX")
+    k.check(linux and os.path.exists(linux), "KORVANE_FRAMES_LINUX does not name the Linux frame program")
+    os.makedirs(out, exist_ok=True)
+    return linux
+
+
 def frames_compared():
+    import wine_e2e as w
     out = os.environ.get("KORVANE_FRAMES_OUT")
     k.check(out, "KORVANE_FRAMES_OUT names no folder")
-    os.makedirs(out, exist_ok=True)
-    linux, windows = os.environ.get("KORVANE_FRAMES_LINUX"), os.environ.get("KORVANE_FRAMES_WINDOWS")
-    k.check(linux and os.path.exists(linux), "KORVANE_FRAMES_LINUX does not name the Linux frame program")
+    linux = linux_program(out)
+    windows = os.environ.get("KORVANE_FRAMES_WINDOWS")
     k.check(windows and os.path.exists(windows), "KORVANE_FRAMES_WINDOWS does not name frame_shots.exe")
 
     draw([linux], dict(os.environ, COMPAT_UNATTENDED="1", KORVANE_PACE_HZ="0"), out, "linux")
@@ -115,22 +149,63 @@ def frames_compared():
     finally:
         w.end_wine()
 
+    print("     the stand-in's frames: its GetFrontBuffer; the Windows side's: X screenshots of the client area",
+          flush=True)
     failed = []
     for name in FRAMES:
         a = k.load_picture(os.path.join(out, "linux_%s.png" % name))
         k.check(not all_black(a), "the stand-in's GetFrontBuffer gave a black %s frame" % name)
         b = k.load_picture(os.path.join(out, "windows_%s.png" % name))
         if all_black(b):
-            print("     %-8s Wine's GetFrontBuffer gave only black; comparing its screen picture" % name, flush=True)
-            b = k.load_picture(os.path.join(out, "windows_%s_screen.png" % name))
-        share, largest, diff = compare(a, b)
-        k.save_png(diff, os.path.join(out, "diff_%s.png" % name))
-        print("     %-8s %.3f %% of pixels within %d, largest difference %d"
-              % (name, 100 * share, TOLERANCE, largest), flush=True)
-        if share < LEAST_SHARE:
-            failed.append("%s (%.3f %%)" % (name, 100 * share))
-    k.check(not failed, "frames differ beyond the tolerance: %s; see %s" % (", ".join(failed), out))
+            print("     %-8s Wine's GetFrontBuffer gave only black under Xvfb; comparing the X screenshot" % name,
+                  flush=True)
+        else:
+            print("     %-8s Wine's GetFrontBuffer gave a picture; comparing the X screenshot all the same" % name,
+                  flush=True)
+        b = k.load_picture(os.path.join(out, "windows_%s_screen.png" % name))
+        failed += compared(name, a, b, out, "")
+    k.check(not failed, "frames differ beyond the tolerance: %s; see %s" % ("; ".join(failed), out))
+
+
+def another_face():
+    """The comparison's own check: the stand-in's frames drawn again with
+    "Times New Roman" mapped to Liberation Sans fail in every text region,
+    and only where a text is. The intro passes as a whole frame (its one text
+    is too few pixels), which is what a whole-frame share missed."""
+    out = os.path.join(os.environ.get("KORVANE_FRAMES_OUT", tempfile.gettempdir()), "another_face")
+    linux = linux_program(out)
+    env = dict(os.environ, COMPAT_UNATTENDED="1", COMPAT_PRESENT_HZ="0")
+    draw([linux], env, out, "serif")
+    draw([linux], dict(env, FONTCONFIG_FILE=os.path.join(HERE, "sans-for-serif.conf")), out, "sans")
+    for name in FRAMES:
+        a = k.load_picture(os.path.join(out, "serif_%s.png" % name))
+        b = k.load_picture(os.path.join(out, "sans_%s.png" % name))
+        if name == "intro":
+            share = compare(a, b)[0]
+            k.check(share >= LEAST_SHARE, "intro: the whole frame fails (%.3f %%): the case shows nothing"
+                    % (100 * share))
+        failed = compared(name, a, b, out, "another_face_")
+        texts = [region for region, _, _ in r.regions(name) if region.endswith(" text")]
+        for text in texts:
+            k.check(any(f.startswith("%s: %s " % (name, text)) for f in failed),
+                    "%s: the %s in another face passed" % (name, text))
+        # Nothing but the texts and what they cover differs.
+        for f in failed:
+            region = f.split(": ", 1)[1].rsplit(" (", 1)[0]
+            k.check(region.endswith(" text") or overlaps_a_text(name, region),
+                    "%s: %s failed, though only the face changed" % (name, region))
+
+
+def overlaps_a_text(frame, region):
+    boxes = {n: box for n, box, _ in r.regions(frame)}
+    left, top, right, bottom = boxes[region]
+    return any(l < right and left < rt and t < bottom and top < b
+               for n, (l, t, rt, b) in boxes.items() if n.endswith(" text"))
 
 
 if __name__ == "__main__":
-    k.main([("frames_compared", frames_compared)])
+    if sys.argv[1:2] == ["another_face"]:
+        sys.argv.pop(1)
+        k.main([("frames_another_face", another_face)])
+    else:
+        k.main([("frames_compared", frames_compared)])

@@ -140,20 +140,54 @@ FACES = [
 ]
 
 
+def face_lines(helper, env):
+    """What face_check.exe says for each of FACES: (arguments, its line, the font layer's log line)."""
+    out = []
+    for (family, weight, italic), _ in FACES:
+        got = subprocess.run(["wine", helper, family, str(weight), str(italic)], env=env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, errors="replace")
+        k.check(got.returncode == 0, "%s %d %d: exit %d" % (family, weight, italic, got.returncode))
+        logged = [line for line in got.stderr.splitlines() if line.startswith("d3dx8: font ")]
+        out.append(((family, weight, italic), got.stdout.strip(), logged))
+    return out
+
+
 def faces():
     helper = os.environ.get("KORVANE_FACE_CHECK")
     k.check(helper and os.path.exists(helper), "KORVANE_FACE_CHECK does not name face_check.exe")
     end_wine()
     try:
-        for (family, weight, italic), want in FACES:
-            got = subprocess.run(["wine", helper, family, str(weight), str(italic)], env=wine_env(),
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                 text=True)
-            line = got.stdout.strip()
-            k.check(got.returncode == 0 and line == want, "%s %d %d: %r (exit %d), expected %r"
-                    % (family, weight, italic, line, got.returncode, want))
+        for ((family, weight, italic), line, logged), (_, want) in zip(face_lines(helper, wine_env()), FACES):
+            k.check(line == want, "%s %d %d: %r, expected %r" % (family, weight, italic, line, want))
+            # The font layer names the face asked for and the family given.
+            style = want.split("|")[1]
+            said = 'd3dx8: font "%s" (height 28) asked for, GDI gives "Liberation Serif %s"' % (family, style)
+            k.check(logged == [said], "%s %d %d: logged %r, expected %r" % (family, weight, italic, logged, said))
     finally:
         end_wine()
+
+
+def faces_in_a_plain_prefix():
+    """A prefix without the project's font replacement draws "Times New Roman"
+    in Wine's own choice (Liberation Sans); the log line says so."""
+    helper = os.environ.get("KORVANE_FACE_CHECK")
+    k.check(helper and os.path.exists(helper), "KORVANE_FACE_CHECK does not name face_check.exe")
+    prefix = tempfile.mkdtemp(prefix="korvane-plain-prefix-")
+    env = dict(wine_env(), WINEPREFIX=prefix, WINEARCH="win64")
+    env.pop("DISPLAY", None)
+    try:
+        subprocess.run(["wine", "wineboot", "--init"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env)
+        (family, weight, italic), line, logged = face_lines(helper, env)[0]
+        k.check(line.startswith("Liberation Sans|"), "the plain prefix gave %r" % line)
+        said = 'd3dx8: font "Times New Roman" (height 28) asked for, GDI gives "Liberation Sans Regular"'
+        k.check(logged == [said], "logged %r, expected %r" % (logged, said))
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(prefix, ignore_errors=True)
 
 
 def file_read():
@@ -192,7 +226,7 @@ if __name__ == "__main__":
     if which == "api":
         k.main([("windows api_tests", api_tests)])
     elif which == "face":
-        k.main([("windows faces", faces)])
+        k.main([("windows faces", faces), ("windows faces_in_a_plain_prefix", faces_in_a_plain_prefix)])
     elif which == "file_read":
         k.main([("windows file_read", file_read)])
     elif which == "intro":

@@ -3,10 +3,14 @@
 // data; FreeType then rasterises it exactly as on Linux.
 #include "font_locate.h"
 
+#include "load_report.h"
+
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace compat_font {
@@ -74,6 +78,57 @@ private:
     HGDIOBJ old_ = nullptr;
 };
 
+// A name of the face from its own 'name' table: the Windows English record,
+// else the Macintosh one; non-ASCII characters show as '?'.
+std::string faceName(const std::vector<unsigned char>& table, uint16_t id)
+{
+    if (table.size() < 6)
+        return {};
+    const size_t count = bigEndian16(&table[2]), strings = bigEndian16(&table[4]);
+    std::string fallback;
+    for (size_t i = 0; i < count && 6 + 12 * (i + 1) <= table.size(); ++i) {
+        const uint8_t* record = &table[6 + 12 * i];
+        const uint16_t platform = bigEndian16(record), encoding = bigEndian16(record + 2);
+        const uint16_t language = bigEndian16(record + 4), length = bigEndian16(record + 8);
+        const size_t start = strings + bigEndian16(record + 10);
+        if (bigEndian16(record + 6) != id || start + length > table.size())
+            continue;
+        if (platform == 3 && encoding <= 1 && language == 0x409) {
+            std::string name;
+            for (size_t at = start; at + 1 < start + length; at += 2) {
+                const uint16_t c = bigEndian16(&table[at]);
+                name += c < 0x80 ? char(c) : '?';
+            }
+            return name;
+        }
+        if (platform == 1 && encoding == 0 && fallback.empty())
+            fallback.assign(reinterpret_cast<const char*>(&table[start]), length);
+    }
+    return fallback;
+}
+
+// GDI gives the face it has nearest the name, which may be another family
+// (and GDI may still call it by the name asked for): one line names the
+// family of the face's own data, so a player whose system maps the name
+// elsewhere sees why the text looks as it does.
+void reportChoice(const LOGFONTA& desc, HDC dc)
+{
+    char asked[LF_FACESIZE + 1] = {};
+    std::memcpy(asked, desc.lfFaceName, LF_FACESIZE);
+    std::vector<unsigned char> names;
+    std::string given = "?";
+    if (fontData(dc, tableTag('n', 'a', 'm', 'e'), names)) {
+        given = faceName(names, 1);
+        const std::string style = faceName(names, 2);
+        if (!style.empty())
+            given += " " + style;
+    }
+    char line[LF_FACESIZE + 200];
+    std::snprintf(line, sizeof line, "font \"%s\" (height %ld) asked for, GDI gives \"%.120s\"", asked,
+                  static_cast<long>(desc.lfHeight), given.c_str());
+    compat::reportLine(line);
+}
+
 } // namespace
 
 bool locateFace(const LOGFONTA& desc, FaceLocation& out)
@@ -83,6 +138,7 @@ bool locateFace(const LOGFONTA& desc, FaceLocation& out)
     HDC dc = selected.dc();
     if (!dc)
         return false;
+    reportChoice(desc, dc);
     std::vector<unsigned char> face;
     if (!fontData(dc, 0, face)) // not an outline font
         return false;

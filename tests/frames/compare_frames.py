@@ -174,7 +174,7 @@ def another_face():
     is too few pixels), which is what a whole-frame share missed."""
     out = os.path.join(os.environ.get("KORVANE_FRAMES_OUT", tempfile.gettempdir()), "another_face")
     linux = linux_program(out)
-    env = dict(os.environ, COMPAT_UNATTENDED="1", COMPAT_PRESENT_HZ="0")
+    env = dict(os.environ, COMPAT_UNATTENDED="1", KORVANE_PACE_HZ="0")
     draw([linux], env, out, "serif")
     draw([linux], dict(env, FONTCONFIG_FILE=os.path.join(HERE, "sans-for-serif.conf")), out, "sans")
     for name in FRAMES:

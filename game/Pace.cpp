@@ -57,8 +57,6 @@ namespace {
 
 // The finest period the timer services; Sleep is as fine as this.
 const UINT kTimerPeriodMs = 1;
-// A wait shorter than this is not worth a sleep: the pass starts.
-const double kLeastSleepMs = 0.5;
 
 }  // namespace
 
@@ -96,10 +94,11 @@ std::int64_t Game::counterNow()
     return count.QuadPart;
 }
 
-// Sleeps in whole milliseconds, to the nearest, until the pass is due. A
-// sleep that ends early is taken up again; one that ends late makes only
-// this pass late, as the next is due on the schedule all the same. A
-// counter that does not move ends the wait.
+// Sleeps whole milliseconds while one or more are left, then gives up the
+// processor (Sleep(0)) until the pass is due: whole milliseconds alone
+// would beat against a period of 16.67 ms (16, 17, 17 ms). A sleep that
+// ends late makes only this pass late, as the next is due on the schedule
+// all the same. A counter that does not move ends the wait.
 std::int64_t Game::waitForPass()
 {
     std::int64_t now = counterNow();
@@ -109,9 +108,9 @@ std::int64_t Game::waitForPass()
     const double ticksPerMs = static_cast<double>(counterFrequency) / 1000.0;
     for (;;) {
         const double leftMs = static_cast<double>(due - now) / ticksPerMs;
-        if (leftMs < kLeastSleepMs)
+        if (leftMs <= 0.0)
             return due;
-        Sleep(static_cast<DWORD>(std::lround(leftMs)));
+        Sleep(leftMs >= 1.0 ? static_cast<DWORD>(leftMs) : 0);
         const std::int64_t before = now;
         now = counterNow();
         if (now <= before)

@@ -11,7 +11,7 @@
 //
 // Every side runs once untimed first; then each round runs every side once,
 // the order turning by one each round, and the medians are compared.
-#include "fake_device.h"
+#include "FakeDevice.h"
 #include "xfile_reader.h"
 
 #include <d3dx8.h>

@@ -2,7 +2,7 @@
 // read, build the mesh, normals, vertex-cache order, bounding sphere. Any
 // .x file is an input (the header is kept); run with a per-input time
 // limit, so a small input that loads slowly is a finding too.
-#include "fake_device.h"
+#include "FakeDevice.h"
 
 #include <d3dx8.h>
 

@@ -3,7 +3,7 @@
 // (read, build, normals, vertex-cache order) and drawn once. Each once took
 // minutes; each now costs about its size. Every face and subset survives.
 #include "XFixtures.h"
-#include "fake_device.h"
+#include "FakeDevice.h"
 #include "graphics/MeshModel.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // order, a missing texture leaving its subset untextured, Ambient = Diffuse,
 // the bounding radius, and a model whose file would not load.
 #include "XFixtures.h"
-#include "fake_device.h"
+#include "FakeDevice.h"
 #include "graphics/MeshModel.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // D3DXLoadMeshFromX and ID3DXMesh on a recording fake device: buffers,
 // materials, drawing subsets, optimising, normals and bounding spheres.
 #include "XFixtures.h"
-#include "fake_device.h"
+#include "FakeDevice.h"
 
 #include <d3dx8.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // names the file, never in std::bad_alloc escaping to the game.
 #include "AllocationLimit.h"
 #include "XFixtures.h"
-#include "fake_device.h"
+#include "FakeDevice.h"
 #include "xfile_reader.h"
 
 #include <d3dx8.h>

@@ -1,7 +1,12 @@
-// The shared in-memory device, drawing in software what the font asks of it:
-// screen-space textured triangles, point-sampled, modulated and alpha-blended,
-// into a plain pixel array. It owns itself and counts what it made, so the
-// font's state handling and lifetimes can be checked without a display.
+// The in-memory device of the mesh, font and object-rule tests, on the
+// shared base (fake_device_base.h): a log of the calls a mesh draw makes, a
+// count of each texture's bindings, and the screen-space quads the font
+// sends painted in software (point-sampled, modulated, alpha-blended) into
+// a plain pixel array. Made on the stack it lives where the test put it:
+// its textures are counted at `live` with the buffers, hold no device, and
+// the stage keeps no reference on them. Made with `new` and Counters it
+// owns itself (the last Release deletes it), counts its textures there and
+// lets each hold it, as the platform's resources do.
 #pragma once
 
 #include "fake_device_base.h"
@@ -13,31 +18,65 @@
 
 namespace fake {
 
+enum class Op { SetTransform, SetMaterial, SetTexture, SetVertexShader, SetStreamSource, SetIndices, DrawIndexed };
+
+struct Call {
+    Op op;
+    D3DMATRIX matrix{};
+    D3DMATERIAL8 material{};
+    IDirect3DBaseTexture8* texture = nullptr;
+    DWORD stage = 0;
+    DWORD value = 0;  // transform state, shader handle or stride
+    const void* buffer = nullptr;
+    UINT minIndex = 0, numVertices = 0, startIndex = 0, primitives = 0;
+};
+
 // Shared with the test so it can see the device's end.
 struct Counters {
     int liveTextures = 0;
     bool deviceDestroyed = false;
 };
 
-class Device final : public fake::DeviceBase {
+class Device final : public DeviceBase {
 public:
-    // texturesHoldDevice: each texture keeps a device reference, as the real
-    // platform's resources do; off, they keep none.
+    // Living where the test put it; no pixels to paint.
+    Device() : width(0), height(0), texturesHoldDevice(false) { weakBindings = true; }
+    // Owning itself, painting a w by h frame. holdDevice: each texture keeps
+    // a device reference, as the platform's resources do; off, none.
     Device(Counters& counters, UINT w = 800, UINT h = 600, bool holdDevice = true)
-        : counters_(counters), width(w), height(h), texturesHoldDevice(holdDevice), pixels(size_t(w) * h, 0xFF000000u)
+        : counters_(&counters), width(w), height(h), texturesHoldDevice(holdDevice),
+          pixels(size_t(w) * h, 0xFF000000u)
     {
     }
+    ~Device() override
+    {
+        if (boundTexture && !weakBindings)
+            boundTexture->Release();
+        if (counters_)
+            counters_->deviceDestroyed = true;
+    }
 
-    Counters& counters_;
+    Counters* counters_ = nullptr;
     UINT width, height;
     bool texturesHoldDevice;
     std::vector<DWORD> pixels;
     int textureCreations = 0;
+    std::vector<Call> calls;
+    std::map<IDirect3DBaseTexture8*, int> bindings;
 
     DWORD pixel(int x, int y) const { return pixels[size_t(y) * width + x]; }
     void clear(DWORD color) { std::fill(pixels.begin(), pixels.end(), color); }
 
-    ULONG Release() override;
+    ULONG Release() override
+    {
+        if (!counters_)
+            return DeviceBase::Release();
+        const ULONG left = --refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    // Plain textures of any format, one level when asked for 0.
     HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override;
     HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR color, float, DWORD) override
@@ -46,25 +85,71 @@ public:
         return D3D_OK;
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override;
-    // Counts the bindings of each texture, then binds as the base does.
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override
-    {
-        ++bindings[texture];
-        return DeviceBase::SetTexture(stage, texture);
-    }
-    std::map<IDirect3DBaseTexture8*, int> bindings;
 
-private:
-    ~Device() override
+    // Logged, then kept as the base keeps them.
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* t) override
     {
-        if (boundTexture && !weakBindings)
-            boundTexture->Release();
-        counters_.deviceDestroyed = true;
+        Call c{Op::SetTexture};
+        c.stage = stage;
+        c.texture = t;
+        calls.push_back(c);
+        ++bindings[t];
+        return DeviceBase::SetTexture(stage, t);
+    }
+    HRESULT SetVertexShader(DWORD handle) override
+    {
+        Call c{Op::SetVertexShader};
+        c.value = handle;
+        calls.push_back(c);
+        return DeviceBase::SetVertexShader(handle);
+    }
+    // Logged only.
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) override
+    {
+        Call c{Op::SetTransform};
+        c.value = DWORD(state);
+        c.matrix = *m;
+        calls.push_back(c);
+        return D3D_OK;
+    }
+    HRESULT SetMaterial(const D3DMATERIAL8* m) override
+    {
+        Call c{Op::SetMaterial};
+        c.material = *m;
+        calls.push_back(c);
+        return D3D_OK;
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                 UINT primitives) override
+    {
+        Call c{Op::DrawIndexed};
+        c.value = DWORD(type);
+        c.minIndex = minIndex;
+        c.numVertices = numVertices;
+        c.startIndex = startIndex;
+        c.primitives = primitives;
+        calls.push_back(c);
+        return D3D_OK;
+    }
+    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer8* b, UINT stride) override
+    {
+        Call c{Op::SetStreamSource};
+        c.buffer = b;
+        c.value = stride;
+        calls.push_back(c);
+        return D3D_OK;
+    }
+    HRESULT SetIndices(IDirect3DIndexBuffer8* b, UINT) override
+    {
+        Call c{Op::SetIndices};
+        c.buffer = b;
+        calls.push_back(c);
+        return D3D_OK;
     }
 };
 
-// One level, no padding, device held when the device says so. Hands the last
-// freed texture's memory to the next one, as allocators often do: a new atlas
+// No padding, device held when the device says so. Hands the last freed
+// texture's memory to the next one, as allocators often do: a new atlas
 // may well sit where the old one was.
 class ReusedTexture final : public Texture {
 public:
@@ -93,23 +178,14 @@ private:
     static inline void* spare_ = nullptr;
 };
 
-inline ULONG Device::Release()
-{
-    const ULONG left = --refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-inline HRESULT Device::CreateTexture(UINT w, UINT h, UINT, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+inline HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                      IDirect3DTexture8** texture)
 {
-    if (format != D3DFMT_A8R8G8B8)
-        return D3DERR_INVALIDCALL;
     ++textureCreations;
     Texture::Options options;
     options.holdDevice = texturesHoldDevice;
-    *texture = new ReusedTexture(this, &counters_.liveTextures, w, h, 1, usage, format, pool, options);
+    int* count = counters_ ? &counters_->liveTextures : &live;
+    *texture = new ReusedTexture(this, count, w, h, levels ? levels : 1, usage, format, pool, options);
     return D3D_OK;
 }
 

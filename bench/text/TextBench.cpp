@@ -3,7 +3,7 @@
 // Goal: the per-frame font costs at most 1.1 times the kept one; the ratio
 // counter of BM_AlternatingBlocks is the figure. Needs a
 // display; run it under tests/support/with-xvfb.sh with vblank_mode=0.
-#include "display_device.h"
+#include "DisplayDevice.h"
 #include "game/Globals.h"
 #include "graphics/TextLabel.h"
 

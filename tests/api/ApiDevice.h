@@ -1,4 +1,4 @@
-// The display tests' window, Direct3D object and device (display_test.h),
+// The display tests' window, Direct3D object and device (DisplayTest.h),
 // made by the platform's own calls alone so that the API tests build for the
 // stand-in and for Windows; each test owns its own.
 #pragma once
@@ -6,8 +6,8 @@
 #include <windows.h>
 #include <d3d8.h>
 
-#include "display_device.h"
-#include "display_test.h"
+#include "DisplayDevice.h"
+#include "DisplayTest.h"
 
 #include <gtest/gtest.h>
 

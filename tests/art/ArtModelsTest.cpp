@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "game/Game.h"
-#include "scratch_game_environment.h"
+#include "ScratchGameEnvironment.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 // (What the platform's calls answer is in tests/api, run on both builds;
 // these read pixels, which Wine's front buffer under Xvfb does not give.)
 #include "DeviceFixture.h"
-#include "fake_device_base.h"
+#include "FakeDeviceBase.h"
 #include "ObjectIdentity.h"
 
 #include <algorithm>

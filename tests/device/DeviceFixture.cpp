@@ -1,7 +1,7 @@
 // The device tests' fixture: the game's window and device, and shape helpers.
 #include "DeviceFixture.h"
 
-#include "display_device.h"
+#include "DisplayDevice.h"
 
 #include <d3dx8math.h>
 

@@ -7,7 +7,7 @@
 #include <d3d8.h>
 #include <compat_test_hooks.h>
 
-#include "display_test.h"
+#include "DisplayTest.h"
 
 #include <gtest/gtest.h>
 

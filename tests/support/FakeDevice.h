@@ -1,5 +1,5 @@
 // The in-memory device of the mesh, font and object-rule tests, on the
-// shared base (fake_device_base.h): a log of the calls a mesh draw makes, a
+// shared base (FakeDeviceBase.h): a log of the calls a mesh draw makes, a
 // count of each texture's bindings, and the screen-space quads the font
 // sends painted in software (point-sampled, modulated, alpha-blended) into
 // a plain pixel array. Made on the stack it lives where the test put it:
@@ -9,7 +9,7 @@
 // lets each hold it, as the platform's resources do.
 #pragma once
 
-#include "fake_device_base.h"
+#include "FakeDeviceBase.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // must give it back at exit without touching freed objects (a sanitizer
 // build checks leaks).
 // Exit code 0 when all went as planned.
-#include "display_device.h"
+#include "DisplayDevice.h"
 #include "graphics/TextLabel.h"
 
 #include <d3dx8.h>

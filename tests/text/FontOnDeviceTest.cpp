@@ -2,7 +2,7 @@
 // where the status texts land, their colour and cell, the shared atlas, and
 // that fonts, device and window can go in either order.
 #include "InkBox.h"
-#include "display_test.h"
+#include "DisplayTest.h"
 #include "font_cache_probe.h"
 #include "game/Globals.h"
 #include "graphics/TextLabel.h"

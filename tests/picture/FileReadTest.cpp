@@ -1,7 +1,7 @@
 // The whole-file reader every loader here uses: special files refused
 // without blocking, the system's reason when a file cannot be opened, the
 // size cap, and an allocation that fails reported as a failed read.
-#include "fixtures.h"
+#include "PictureFixtures.h"
 
 #include <file_read.h>
 

@@ -1,8 +1,8 @@
 // The game's SpriteImage and SpriteRenderer on the in-memory device: the
 // positions, the scroll, the scale factors for a kept and a padded texture,
 // the image information, and the white, unrotated draw.
-#include "fake_device.h"
-#include "fixtures.h"
+#include "PictureDevice.h"
+#include "PictureFixtures.h"
 
 #include "graphics/SpriteImage.h"
 #include "graphics/SpriteRenderer.h"

@@ -1,5 +1,5 @@
-// The window and device of display_device.h.
-#include "display_device.h"
+// The window and device of DisplayDevice.h.
+#include "DisplayDevice.h"
 
 #include "graphics/PresentParameters.h"
 

@@ -1,5 +1,5 @@
-// The in-memory device of fake_device.h.
-#include "fake_device.h"
+// The in-memory device of PictureDevice.h.
+#include "PictureDevice.h"
 
 namespace picture_test {
 

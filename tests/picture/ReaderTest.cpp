@@ -1,6 +1,6 @@
 // The picture readers on small generated files: pixels, sizes and formats as
 // stored, and every damaged file failing its one load with a message.
-#include "fixtures.h"
+#include "PictureFixtures.h"
 
 #include <image_readers.h>
 

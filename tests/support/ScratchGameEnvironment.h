@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "scratch_game.h"
+#include "ScratchGame.h"
 
 class ScratchGameEnvironment : public ::testing::Environment {
 public:

@@ -2,8 +2,8 @@
 // block mode decoded to known 0xAARRGGBB texels, the file's own mip levels
 // reaching the texture, and every header the reader does not take failing
 // with a message that says why.
-#include "fake_device.h"
-#include "fixtures.h"
+#include "PictureDevice.h"
+#include "PictureFixtures.h"
 
 #include <d3dx8.h>
 #include <image_readers.h>

@@ -1,5 +1,5 @@
 // A game started as run starts it, from a scratch folder holding Data/.
-#include "scratch_game.h"
+#include "ScratchGame.h"
 
 #include <compat_test_hooks.h>
 

@@ -1,7 +1,7 @@
-// The display tests' base fixture of display_test.h.
-#include "display_test.h"
+// The display tests' base fixture of DisplayTest.h.
+#include "DisplayTest.h"
 
-#include "display_device.h"
+#include "DisplayDevice.h"
 
 #ifndef _WIN32
 #include <compat_test_hooks.h>

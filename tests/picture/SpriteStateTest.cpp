@@ -1,7 +1,7 @@
 // The sprite object on the in-memory device: where its quads land, the
 // states it draws with, and that End (or a self-bracketed Draw) leaves every
 // state, the bound texture and all reference counts as they were.
-#include "fake_device.h"
+#include "PictureDevice.h"
 
 #include <d3dx8.h>
 

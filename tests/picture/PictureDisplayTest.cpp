@@ -1,8 +1,8 @@
 // Pictures drawn by the sprite on the real device (Xvfb and Mesa), read back
 // from the presented frame: keyed texels, exact placement, scale factors, a
 // draw outside Begin/End, and the 3D state and depth buffer left untouched.
-#include "display_test.h"
-#include "fixtures.h"
+#include "DisplayTest.h"
+#include "PictureFixtures.h"
 
 #include "graphics/SpriteImage.h"
 #include "graphics/SpriteRenderer.h"

@@ -1,8 +1,8 @@
 // The texture loader on the in-memory device: the key matched exactly on the
 // file's pixels, the mip chain, the formats and D3DXIMAGE_INFO, and files
 // that cannot be read failing with nothing created.
-#include "fake_device.h"
-#include "fixtures.h"
+#include "PictureDevice.h"
+#include "PictureFixtures.h"
 
 #include <d3dx8.h>
 

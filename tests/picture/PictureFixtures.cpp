@@ -1,5 +1,5 @@
-// The fixture writers of fixtures.h.
-#include "fixtures.h"
+// The fixture writers of PictureFixtures.h.
+#include "PictureFixtures.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>

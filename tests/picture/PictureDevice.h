@@ -3,7 +3,7 @@
 // Drawing only records vertices.
 #pragma once
 
-#include "fake_device_base.h"
+#include "FakeDeviceBase.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 // more address space than it uses: a header's claimed size allocates nothing
 // until the data backs it, and an allocation that fails is a failed load
 // that says "out of memory".
-#include "fake_device.h"
-#include "fixtures.h"
+#include "PictureDevice.h"
+#include "PictureFixtures.h"
 
 #include <d3dx8.h>
 #include <image_readers.h>

@@ -1,5 +1,5 @@
-// The shared in-memory device of fake_device_base.h.
-#include "fake_device_base.h"
+// The shared in-memory device of FakeDeviceBase.h.
+#include "FakeDeviceBase.h"
 
 #include <cstring>
 

@@ -120,7 +120,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
         return D3DERR_INVALIDCALL;
     Texture* t = nullptr;
     if (texture) {
-        t = ours<Texture>(static_cast<IDirect3DTexture8*>(texture), D3DRTYPE_TEXTURE);
+        t = ours<Texture>(texture, D3DRTYPE_TEXTURE);  // no cast before it is known to be one
         if (!t)
             return D3DERR_INVALIDCALL;
     }

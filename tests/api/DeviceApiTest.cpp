@@ -530,3 +530,33 @@ TEST_F(DeviceApi, ANewDeviceStartsWithThePlatformsStates)
     BOOL enabled = TRUE;
     EXPECT_EQ(device->GetLightEnable(0, &enabled), D3DERR_INVALIDCALL);
 }
+
+TEST_F(DeviceApi, ATexturesLevelsAreSurfacesCountedWithTheTexture)
+{
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &level), D3D_OK);
+    EXPECT_EQ(countOf(texture), 2u) << "the level's reference is the texture's";
+    IDirect3DSurface8* again = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &again), D3D_OK);
+    EXPECT_EQ(again, level);
+    EXPECT_EQ(again->Release(), 2u);
+    EXPECT_EQ(texture->GetSurfaceLevel(4, &again), D3DERR_INVALIDCALL);
+
+    D3DSURFACE_DESC fromLevel{}, fromTexture{};
+    ASSERT_EQ(level->GetDesc(&fromLevel), D3D_OK);
+    ASSERT_EQ(texture->GetLevelDesc(1, &fromTexture), D3D_OK);
+    EXPECT_EQ(fromLevel.Width, 4u);
+    EXPECT_EQ(fromLevel.Height, 2u);
+    EXPECT_EQ(fromLevel.Format, fromTexture.Format);
+    EXPECT_EQ(fromLevel.Pool, D3DPOOL_MANAGED);
+    EXPECT_EQ(fromLevel.Type, D3DRTYPE_SURFACE);
+    IDirect3DDevice8* owner = nullptr;
+    ASSERT_EQ(level->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, device);
+    owner->Release();
+
+    EXPECT_EQ(level->Release(), 1u);
+    EXPECT_EQ(texture->Release(), 0u);
+}

@@ -243,9 +243,11 @@ public:
     // Every render state and stage state with a value; unset ones read as 0.
     std::map<DWORD, DWORD> renderStates;
     std::map<std::pair<DWORD, DWORD>, DWORD> stageStates;
-    // Stage 0 only. Bound textures hold a reference, as on the platform,
-    // unless weakBindings: then the stage keeps none, a harsher device for
-    // code that must not lean on the binding to keep a texture alive.
+    // Stage 0 only. The stage keeps its texture alive by a reference of its
+    // own (the platform keeps a bound texture alive without showing it in the
+    // count; the code under test reads no count of a bound texture), unless
+    // weakBindings: then the stage keeps none, a harsher device for code
+    // that must not lean on the binding to keep a texture alive.
     IDirect3DBaseTexture8* boundTexture = nullptr;
     bool weakBindings = false;
     DWORD vertexShader = 0;

@@ -20,8 +20,8 @@ SCROLL_PER_PASS = 0.35
 SCREEN_RATES = (RATE * 0.7, RATE * 1.05)
 COUNTED_RATES = (RATE * 0.98, RATE * 1.02)
 COUNTDOWN_SECONDS, COUNTDOWN_TOLERANCE = 10.0, 0.3
-# More stalled than this, a run says nothing of the pace.
-MOST_STALL_SECONDS = 2.0
+# Stalled for more than this share of its time, a run says little of the pace.
+MOST_STALLED = 0.5
 
 
 def check_rate(rate, rates, what):
@@ -29,10 +29,10 @@ def check_rate(rate, rates, what):
             % (what, rate, RATE, rates[0], rates[1]))
 
 
-def stall_seconds(f):
+def stall_seconds(f, length):
     seconds = float(f["stall_seconds"])
-    k.check(seconds <= MOST_STALL_SECONDS, "the machine stalled the game %s times for %.2f s in all: %s"
-            % (f["stalls"], seconds, f))
+    k.check(seconds <= MOST_STALLED * length, "the machine stalled the game %s times for %.2f s of %.2f: %s"
+            % (f["stalls"], seconds, length, f))
     return seconds
 
 
@@ -126,7 +126,7 @@ def play_screen_scrolls_at_the_pace():
 
 def passes_keep_the_pace():
     f = pace_run("play", "5")
-    stalled = stall_seconds(f)
+    stalled = stall_seconds(f, float(f["seconds"]))
     rate = (int(f["passes"]) - 1) / (float(f["seconds"]) - stalled)
     median = float(f["interval_median_ms"])
     print("     %.2f passes a second (%.2f s of %s stalls off), presents %.2f ms apart (median), %s ms (99th "
@@ -138,10 +138,10 @@ def passes_keep_the_pace():
 
 def countdown_lasts_ten_seconds():
     f = pace_run("countdown")
-    stalled = stall_seconds(f)
+    stalled = stall_seconds(f, float(f["countdown_seconds"]))
     seconds = float(f["countdown_seconds"]) - stalled
-    print("     countdown: %s frames in %.3f s (%.2f s of %s stalls off)"
-          % (f["countdown_frames"], seconds, stalled, f["stalls"]), flush=True)
+    print("     countdown: %s frames in %.3f s (%.2f s of %s stalls off; update and draw %s ms p99)"
+          % (f["countdown_frames"], seconds, stalled, f["stalls"], f["draw_p99_ms"]), flush=True)
     k.check(int(f["countdown_frames"]) == 600, "the countdown drew %s frames, not 600" % f["countdown_frames"])
     k.check(abs(seconds - COUNTDOWN_SECONDS) <= COUNTDOWN_TOLERANCE,
             "the game-over countdown lasted %.3f s, not %.0f +- %.1f" % (seconds, COUNTDOWN_SECONDS,

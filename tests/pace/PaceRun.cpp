@@ -169,18 +169,21 @@ int countdown(Game& game)
     }
     const Pass first = pass;
     const PassSchedule before = game.pace;
-    int frames = 1;
+    const double ticksPerMs = static_cast<double>(game.counterFrequency) / 1000.0;
+    std::vector<double> draw{static_cast<double>(first.drawn - first.started) / ticksPerMs};
     while (game.state == GameOver) {
         if (g_quitRequested)
             return 1;
-        timedPass(game);
-        ++frames;
+        pass = timedPass(game);
+        draw.push_back(static_cast<double>(pass.drawn - pass.started) / ticksPerMs);
     }
+    const int frames = static_cast<int>(draw.size());
     // The last game-over pass went back to the intro at its end; the intro
     // shows from the next present on.
     const Pass intro = timedPass(game);
     std::printf("countdown_frames=%d countdown_seconds=%.4f", frames,
                 static_cast<double>(intro.presented - first.presented) / static_cast<double>(game.counterFrequency));
+    printSpread("draw", draw);
     printStalls(game, before);
     std::printf("\n");
     return 0;

@@ -1,12 +1,14 @@
 // The utility library on a real device, the stand-in's or the platform's:
 // the holds its mesh, sprite and font take on the device and give back, the
-// mesh's buffers under the device's binding rules, and the device state a
-// sprite or text draw leaves as it found it.
+// mesh's buffers under the device's binding rules, the device state a
+// sprite or text draw leaves as it found it, a picture loaded as a texture.
 #include "ApiDevice.h"
 #include "ObjectIdentity.h"
 
 #include <d3dx8.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 TEST_F(DeviceApi, AMeshsBuffersAreTheDevicesAndOutliveTheMeshWhileBound)
@@ -126,4 +128,77 @@ TEST_F(DeviceApi, AFontHoldsItsDeviceAndLeavesNothingOnItOnceItGoes)
 
     EXPECT_EQ(font->Release(), 0u);
     EXPECT_EQ(countOf(device), 1u) << "no atlas or other object of the font holds the device";
+}
+
+namespace {
+
+// A 3 by 2 picture as a 24-bit BMP, rows bottom up, each padded to 4 bytes.
+void writePicture(const char* path, const DWORD (&pixels)[2][3])
+{
+    unsigned char file[54 + 2 * 12] = {'B', 'M'};
+    const auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    put32(2, sizeof file);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 3);
+    put32(22, 2);
+    file[26] = 1;   // planes
+    file[28] = 24;  // bits per pixel
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            unsigned char* p = &file[54 + (1 - y) * 12 + x * 3];
+            p[0] = pixels[y][x] & 0xFF;
+            p[1] = (pixels[y][x] >> 8) & 0xFF;
+            p[2] = (pixels[y][x] >> 16) & 0xFF;
+        }
+    FILE* out = std::fopen(path, "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::fwrite(file, 1, sizeof file, out), sizeof file);
+    std::fclose(out);
+}
+
+}  // namespace
+
+TEST_F(DeviceApi, APictureLoadsAsATextureOfTheDeviceWithItsKeyTransparent)
+{
+    const char* path = "api_tests_picture.bmp";
+    const DWORD pixels[2][3] = {{0xFF92260D, 0xFF10A040, 0xFFFFFFFF}, {0xFF000000, 0xFF92260D, 0xFF3232FF}};
+    ASSERT_NO_FATAL_FAILURE(writePicture(path, pixels));
+    IDirect3DTexture8* texture = nullptr;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0xFF92260D, &info,
+                                           nullptr, &texture),
+              D3D_OK);
+    std::remove(path);
+    EXPECT_EQ(info.Width, 3u);
+    EXPECT_EQ(info.Height, 2u);
+    EXPECT_EQ(countOf(texture), 1u);
+    EXPECT_EQ(countOf(device), 2u) << "the texture holds the device, the loader nothing";
+    IDirect3DDevice8* owner = nullptr;
+    ASSERT_EQ(texture->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, device);
+    owner->Release();
+
+    // Unscaled at the top left; the key colour made transparent black.
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    ASSERT_GE(desc.Width, 3u);
+    ASSERT_GE(desc.Height, 2u);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto at = [&](int x, int y) {
+        return reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x];
+    };
+    const DWORD expected[2][3] = {{0x00000000, 0xFF10A040, 0xFFFFFFFF}, {0xFF000000, 0x00000000, 0xFF3232FF}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(at(x, y), expected[y][x]) << x << ", " << y;
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(countOf(device), 1u);
 }

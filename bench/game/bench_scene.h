@@ -139,7 +139,17 @@ struct Rate {
     double glCallsPerPass;
 };
 
+// Parts of a play frame, for drawing one alone (on both sides, the same
+// parts): the background's two copies; the status texts and life icons;
+// the ship, enemies and shots.
+enum Part : unsigned {
+    kBackground = 1,
+    kTexts = 2,
+    kModels = 4,
+    kWholeFrame = kBackground | kTexts | kModels,
+};
+
 // Runs in a process of its own: a window and context of its own.
-Rate directGlPasses(const Scene& scene, SceneSize size, int passes);
+Rate directGlPasses(const Scene& scene, SceneSize size, int passes, unsigned parts = kWholeFrame);
 
 }  // namespace bench

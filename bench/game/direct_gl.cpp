@@ -198,7 +198,7 @@ void drawModel(const GlModel& g, float x, float y)
 
 }  // namespace
 
-Rate directGlPasses(const Scene& scene, SceneSize size, int passes)
+Rate directGlPasses(const Scene& scene, SceneSize size, int passes, unsigned parts)
 {
     SDL_GLContext context;
     SDL_Window* window = openWindow(context);
@@ -259,20 +259,22 @@ Rate directGlPasses(const Scene& scene, SceneSize size, int passes)
         glLoadIdentity();
         y1 += 0.35f;
         y2 += 0.35f;
-        if (y1 > -1000.0f)
+        if (y1 > -1000.0f && (parts & kBackground))
             quad(back, 0, y1, static_cast<float>(back.width), static_cast<float>(back.height));
-        if (y2 > -1000.0f)
+        if (y2 > -1000.0f && (parts & kBackground))
             quad(back, 0, y2, static_cast<float>(back.width), static_cast<float>(back.height));
         if (y1 > 600.0f)
             y1 = -1400.0f;
         if (y2 > 600.0f)
             y2 = -1400.0f;
-        text(atlas, "FPS: 812.345678", 200, 20, fpsColour);
-        text(atlas, "Health: 100", 1360, 20, hudColour);
-        text(atlas, "Score: 0", 1360, 40, hudColour);
-        for (int i = 0; i < 3; ++i)
-            quad(lives, 625.0f + 40.0f * static_cast<float>(i), 70.0f, static_cast<float>(lives.width),
-                 static_cast<float>(lives.height));
+        if (parts & kTexts) {
+            text(atlas, "FPS: 812.345678", 200, 20, fpsColour);
+            text(atlas, "Health: 100", 1360, 20, hudColour);
+            text(atlas, "Score: 0", 1360, 40, hudColour);
+            for (int i = 0; i < 3; ++i)
+                quad(lives, 625.0f + 40.0f * static_cast<float>(i), 70.0f, static_cast<float>(lives.width),
+                     static_cast<float>(lives.height));
+        }
         glDisable(GL_BLEND);
 
         // Models: the game's projection, lit by its one point light.
@@ -283,13 +285,15 @@ Rate directGlPasses(const Scene& scene, SceneSize size, int passes)
         glLoadMatrixd(p);
         glEnable(GL_LIGHTING);
         glEnable(GL_DEPTH_TEST);
-        drawModel(ship, kShipPosition.x, kShipPosition.y);
-        for (const Position& e : enemies)
-            drawModel(enemy, e.x, e.y);
-        for (const Position& s : playerShots)
-            drawModel(bullet, s.x, s.y);
-        for (const Position& s : enemyShots)
-            drawModel(bullet, s.x, s.y);
+        if (parts & kModels) {
+            drawModel(ship, kShipPosition.x, kShipPosition.y);
+            for (const Position& e : enemies)
+                drawModel(enemy, e.x, e.y);
+            for (const Position& s : playerShots)
+                drawModel(bullet, s.x, s.y);
+            for (const Position& s : enemyShots)
+                drawModel(bullet, s.x, s.y);
+        }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         SDL_GL_SwapWindow(window);

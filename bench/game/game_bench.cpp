@@ -1,12 +1,19 @@
 // The whole game's figures, each measured in a process of its own and
 // printed as one table: play (a small and a large scene) and game-over
 // passes through the game's own operations against a direct OpenGL loop,
-// with processor time, the main thread's share and GL calls per pass;
-// start-up against the bare-window program; the presents' pace at the
-// default rate; peak memory, and memory over a long run. Run without
+// with processor time, the main thread's share and GL calls per pass, and
+// each part of the play frame alone on both sides; start-up of this
+// program's game and of the shipped program against the bare-window
+// program; the presents' pace at the default rate; processor time at the
+// designed pace with no setting beside the peer game's (Debian's
+// chromium-bsu, where installed); peak memory, and memory over a long run. Run without
 // arguments (scripts/bench.sh does, on a private display with vblank_mode=0
 // and KORVANE_PACE_HZ=0, which the pace figure alone undoes).
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -100,12 +109,66 @@ void script(Game& game, GameState state, bench::SceneSize size)
     place(game.enemyShots, bench::enemyShotPositions(size.shots), shot);
 }
 
-bench::Rate passesPerSecond(Game& game, GameState state, bench::SceneSize size, int passes)
+// A play frame of some of its parts, through the game's own objects and in
+// the order renderFrame draws them; renderFrame itself for the whole frame.
+void drawParts(Game& game, unsigned parts)
+{
+    if (parts == bench::kWholeFrame) {
+        game.renderFrame();
+        return;
+    }
+    game.setCamera();
+    g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    if (SUCCEEDED(g_device->BeginScene())) {
+        if (parts & bench::kBackground) {
+            SpriteImage& back = game.backgroundImage;
+            back.scroll();
+            game.spriteRenderer.begin();
+            if (back.getPositionY() > -1000.0f)
+                game.spriteRenderer.draw(back.getTexture(), back.getScale(), back.getPosition());
+            if (back.getSecondPositionY() > -1000.0f)
+                game.spriteRenderer.draw(back.getTexture(), back.getScale(), back.getSecondPosition());
+            if (back.getPositionY() > 600.0f)
+                back.setPosition(0.0f, -1400.0f);
+            if (back.getSecondPositionY() > 600.0f)
+                back.setSecondPosition(0.0f, -1400.0f);
+            game.spriteRenderer.end();
+        }
+        if (parts & bench::kTexts) {
+            char text[64];
+            std::snprintf(text, sizeof text, "FPS: %f", game.fps);
+            game.textLabel.draw(text, 200.0f, 20.0f, 0xFFFF3232);
+            std::snprintf(text, sizeof text, "Health: %d", game.player.getHealth());
+            game.textLabel.draw(text, 1360.0f, 20.0f, 0xFF3232FF);
+            std::snprintf(text, sizeof text, "Score: %d", game.score);
+            game.textLabel.draw(text, 1360.0f, 40.0f, 0xFF3232FF);
+            const D3DXVECTOR2 origin = game.livesImage.getPosition();
+            for (int i = 0; i < game.player.getLives(); ++i)
+                game.spriteRenderer.draw(game.livesImage.getTexture(), game.livesImage.getScale(),
+                                         D3DXVECTOR2(origin.x + static_cast<float>(40 * i), origin.y));
+        }
+        if (parts & bench::kModels) {
+            const Vector3 p = game.player.getPosition();
+            game.shipModel.draw(g_device, p.x, p.y, p.z);
+            for (const Fighter& e : game.enemies)
+                game.enemyModel.draw(g_device, e.getPosition().x, e.getPosition().y, e.getPosition().z);
+            for (const std::list<Shot>* shots : {&game.playerShots, &game.enemyShots})
+                for (const Shot& shot : *shots)
+                    game.bulletModel.draw(g_device, shot.position.x, shot.position.y, shot.position.z);
+        }
+        g_device->EndScene();
+    }
+    g_device->Present(nullptr, nullptr, nullptr, nullptr);
+    g_device->SetTexture(0, nullptr);
+}
+
+bench::Rate passesPerSecond(Game& game, GameState state, bench::SceneSize size, int passes,
+                            unsigned parts = bench::kWholeFrame)
 {
     const auto pass = [&] {
         game.advancePass();
         script(game, state, size);
-        game.renderFrame();
+        drawParts(game, parts);
     };
     for (int i = 0; i < passes / 10 + 10; ++i)
         pass();
@@ -172,6 +235,32 @@ void pace(Game& game, double seconds)
     std::printf("pace_rate=%f pace_low=%f pace_high=%f pace_p99_ms=%f pace_max_ms=%f pace_cpu_per_second=%f\n",
                 static_cast<double>(intervals.size()) / elapsed, low, high,
                 intervals[intervals.size() * 99 / 100], intervals.back(), cpu / elapsed);
+}
+
+// Processor time of every thread of the process per second of play at the
+// designed pace, the game's own (the default rate), as runPass keeps it.
+// Measured for `seconds` after a second to settle.
+void costPerSecond(Game& game, double seconds)
+{
+    const auto pass = [&] {
+        game.advancePass();
+        script(game, Playing, bench::kSmallScene);
+        game.drawFrame();
+        game.waitForPass();
+        game.presentFrame();
+    };
+    for (int i = 0; i < 60; ++i)
+        pass();
+    const double cpuStart = bench::processCpuSeconds();
+    const long long start = monotonicNs();
+    long passes = 0;
+    while (monotonicNs() - start < static_cast<long long>(seconds * 1e9)) {
+        pass();
+        ++passes;
+    }
+    const double elapsed = static_cast<double>(monotonicNs() - start) / 1e9;
+    std::printf("cost_rate=%f cost_cpu_per_second=%f\n", static_cast<double>(passes) / elapsed,
+                (bench::processCpuSeconds() - cpuStart) / elapsed);
 }
 
 bench::Model dumpModel(const MeshModel& model, const char* fileName)
@@ -271,8 +360,15 @@ int child(int argc, char** argv)
             return 1;
         }
         std::fclose(f);
-        printRate(bench::directGlPasses(scene, {std::atoi(argv[4]), std::atoi(argv[5])}, std::atoi(argv[2])));
+        const unsigned parts = argc > 6 ? static_cast<unsigned>(std::atoi(argv[6])) : bench::kWholeFrame;
+        printRate(
+            bench::directGlPasses(scene, {std::atoi(argv[4]), std::atoi(argv[5])}, std::atoi(argv[2]), parts));
         return 0;
+    }
+    if (mode == "cost") {
+        // As a player runs it: no LP_NUM_THREADS, the default pace.
+        unsetenv("LP_NUM_THREADS");
+        unsetenv("KORVANE_PACE_HZ");
     }
 
     if (mode == "pace")
@@ -286,7 +382,11 @@ int child(int argc, char** argv)
         std::fclose(f);
         std::printf("dumped=1\n");
     } else if (mode == "play" && argc > 4) {
-        printRate(passesPerSecond(*game, Playing, {std::atoi(argv[3]), std::atoi(argv[4])}, std::atoi(argv[2])));
+        const unsigned parts = argc > 5 ? static_cast<unsigned>(std::atoi(argv[5])) : bench::kWholeFrame;
+        printRate(
+            passesPerSecond(*game, Playing, {std::atoi(argv[3]), std::atoi(argv[4])}, std::atoi(argv[2]), parts));
+    } else if (mode == "cost" && argc > 2) {
+        costPerSecond(*game, std::atof(argv[2]));
     } else if (mode == "gameover" && argc > 2) {
         printRate(passesPerSecond(*game, GameOver, bench::kSmallScene, std::atoi(argv[2])));
     } else if (mode == "pace" && argc > 2) {
@@ -385,6 +485,90 @@ std::string bareWindowProgram()
     return path.substr(0, path.rfind('/') + 1) + "bench_bare_window";
 }
 
+// The shipped program (not this one), timed to its first present by the
+// preloaded probe, which then ends it.
+std::string shippedProgram() { return std::string("LD_PRELOAD=") + KORVANE_PRESENT_PROBE + " BENCH_PROBE_FIRST_FRAME=1 " + KORVANE_SHIPPED_PROGRAM; }
+
+const char* const kPeerGame = "/usr/games/chromium-bsu";
+
+// Processor time of every thread of a process so far, in seconds.
+double processCpuOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // utime and stime are the 12th and 13th fields after the name.
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12)
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The peer game on the same display, as a player starts it (no
+// LP_NUM_THREADS), on its own opening screen: the processor time of all
+// its threads and its presents, counted by the preloaded probe, over
+// `seconds` after two to settle. Empty where it is not installed.
+Figures peerGame(double seconds)
+{
+    Figures f;
+    char home[] = "/tmp/korvane-bench-peer-XXXXXX";
+    if (access(kPeerGame, X_OK) != 0 || !mkdtemp(home))
+        return f;
+    const std::string countFile = std::string(home) + "/presents";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home, 1);
+        setenv("LD_PRELOAD", KORVANE_PRESENT_PROBE, 1);
+        setenv("BENCH_PROBE_COUNT_FILE", countFile.c_str(), 1);
+        unsetenv("LP_NUM_THREADS");
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(kPeerGame, kPeerGame, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto presents = [&] {
+        unsigned long long n = 0;
+        const int fd = open(countFile.c_str(), O_RDONLY);
+        if (fd >= 0 && pread(fd, &n, sizeof n, 0) != static_cast<ssize_t>(sizeof n))
+            n = 0;
+        if (fd >= 0)
+            close(fd);
+        return static_cast<double>(n);
+    };
+    if (pid > 0) {
+        usleep(2000000);
+        const double cpu0 = processCpuOf(pid), presents0 = presents();
+        const long long t0 = monotonicNs();
+        usleep(static_cast<useconds_t>(seconds * 1e6));
+        const double cpu = processCpuOf(pid) - cpu0, shown = presents() - presents0;
+        const double elapsed = static_cast<double>(monotonicNs() - t0) / 1e9;
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            usleep(10000);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        if (shown > 0) {
+            f["peer_fps"] = shown / elapsed;
+            f["peer_cpu_per_second"] = cpu / elapsed;
+            f["peer_cpu_ms_per_frame"] = cpu * 1000.0 / shown;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return f;
+}
+
 struct Side {
     std::vector<double> rate, cpu, main, calls;
     void add(Figures& f)
@@ -404,13 +588,17 @@ int driver()
     const long longPasses = longEnv ? std::atol(longEnv) : 1000000;
     const char* everyEnv = std::getenv("BENCH_LONG_RENDER_EVERY");
     const long every = everyEnv ? std::atol(everyEnv) : 250;
+    const char* costEnv = std::getenv("BENCH_COST_SECONDS");
+    const double costSeconds = costEnv ? std::atof(costEnv) : 5.0;
+    const int kCostRounds = 3, kPartRounds = 3;
     const char* paceEnv = std::getenv("BENCH_PACE_SECONDS");
     const double paceSeconds = paceEnv ? std::atof(paceEnv) : 8.0;
     // BENCH_ONLY=startup runs the start-up row alone, in more rounds as
     // they are short.
     const char* only = std::getenv("BENCH_ONLY");
     const bool startupOnly = only && std::strcmp(only, "startup") == 0;
-    const int rounds = startupOnly ? 15 : 7;
+    const int rounds = 7;
+    const int kStartupRounds = 15;
 
     char scene[] = "/tmp/korvane-bench-scene-XXXXXX";
     if (!startupOnly) {
@@ -429,21 +617,28 @@ int driver()
     // ratio alike; each ratio is the median of the rounds' own ratios.
     Side play, gl, playLarge, glLarge, over;
     std::vector<double> playVsGl, playVsGlCpu, largeVsGl, largeVsGlCpu, overVsPlay, overVsPlayCpu;
-    std::vector<double> startup, bare, startVsBare, windowMs, deviceMs, frameMs;
+    std::vector<double> startup, bare, startVsBare, windowMs, deviceMs, frameMs, shipped, shippedVsBare;
     double playHwm = 0;
     const std::string barePath = bareWindowProgram();
-    for (int r = 0; r < rounds; ++r) {
-        std::fprintf(stderr, "round %d of %d\n", r + 1, rounds);
-        Figures st = measure("startup");
-        Figures bw = measure("", barePath);
+    // Start-up, each program as a player starts it (no LP_NUM_THREADS): the
+    // game's steps in this program, the shipped program, the bare window.
+    const std::string asPlayed = "env -u LP_NUM_THREADS ";
+    for (int r = 0; r < kStartupRounds; ++r) {
+        std::fprintf(stderr, "start-up round %d of %d\n", r + 1, kStartupRounds);
+        Figures st = measure("startup", asPlayed + "/proc/" + std::to_string(getpid()) + "/exe startup");
+        Figures sh = measure("shipped", asPlayed + shippedProgram());
+        Figures bw = measure("bare", asPlayed + barePath);
         startup.push_back(st["startup_ms"]);
+        shipped.push_back(sh["startup_ms"]);
         bare.push_back(bw["startup_ms"]);
         startVsBare.push_back(startup.back() / bare.back());
+        shippedVsBare.push_back(shipped.back() / bare.back());
         windowMs.push_back(st["window_ms"]);
         deviceMs.push_back(st["device_ms"]);
         frameMs.push_back(st["scene_frame_ms"]);
-        if (startupOnly)
-            continue;
+    }
+    for (int r = 0; r < rounds && !startupOnly; ++r) {
+        std::fprintf(stderr, "round %d of %d\n", r + 1, rounds);
         Figures p = measure("play " + n + sized(bench::kSmallScene));
         Figures g = measure("gl " + n + " " + scene + sized(bench::kSmallScene));
         Figures pl = measure("play " + n + sized(bench::kLargeScene));
@@ -467,6 +662,9 @@ int driver()
                     "frame %.0f) | %.1f | bare-window program %.1f | %.2f | | <= 1.2 |\n",
                     median(windowMs), median(deviceMs), median(frameMs), median(startup), median(bare),
                     median(startVsBare));
+        std::printf("| start-up of the shipped program (korvane3d) to its first present, ms | %.1f | bare-window "
+                    "program %.1f | %.2f | | <= 1.2 |\n",
+                    median(shipped), median(bare), median(shippedVsBare));
     };
     if (startupOnly) {
         std::printf("| figure | measured | against | ratio | ratio by processor time | goal |\n"
@@ -474,7 +672,40 @@ int driver()
         startupRow();
         return 0;
     }
+    // Each part of the play frame alone, on both sides.
+    const unsigned partList[] = {bench::kBackground, bench::kTexts, bench::kModels};
+    std::map<unsigned, std::vector<double>> partGame, partGl, partRatio;
+    const std::string partPasses = std::to_string(std::max(100, passes / 2));
+    for (int r = 0; r < kPartRounds; ++r) {
+        std::fprintf(stderr, "parts round %d of %d\n", r + 1, kPartRounds);
+        for (unsigned part : partList) {
+            Figures p = measure("play " + partPasses + sized(bench::kSmallScene) + " " + std::to_string(part));
+            Figures g = measure("gl " + partPasses + " " + scene + sized(bench::kSmallScene) + " " + std::to_string(part));
+            partGame[part].push_back(p["cpu_ms_per_pass"]);
+            partGl[part].push_back(g["cpu_ms_per_pass"]);
+            partRatio[part].push_back(p["cpu_ms_per_pass"] / g["cpu_ms_per_pass"]);
+        }
+    }
     std::remove(scene);
+
+    // Processor time at the designed pace with no setting, beside the peer's.
+    std::vector<double> costSecond, costRate, costMsFrame, peerSecond, peerFps, peerMsFrame, costVsPeer;
+    for (int r = 0; r < kCostRounds; ++r) {
+        std::fprintf(stderr, "cost round %d of %d: %.0f s of play, then the peer game\n", r + 1, kCostRounds,
+                     costSeconds);
+        Figures c = measure("cost " + std::to_string(costSeconds));
+        costSecond.push_back(c["cost_cpu_per_second"]);
+        costRate.push_back(c["cost_rate"]);
+        costMsFrame.push_back(c["cost_cpu_per_second"] * 1000.0 / c["cost_rate"]);
+        Figures peer = peerGame(costSeconds);
+        if (peer.count("peer_cpu_ms_per_frame")) {
+            peerSecond.push_back(peer["peer_cpu_per_second"]);
+            peerFps.push_back(peer["peer_fps"]);
+            peerMsFrame.push_back(peer["peer_cpu_ms_per_frame"]);
+            costVsPeer.push_back(costMsFrame.back() / peerMsFrame.back());
+        }
+    }
+
     std::fprintf(stderr, "pace: %.0f s at the default rate\n", paceSeconds);
     Figures paced = measure("pace " + std::to_string(paceSeconds));
     std::fprintf(stderr, "long run: %ld passes\n", longPasses);
@@ -515,6 +746,22 @@ int driver()
                 paced["pace_p99_ms"], paced["pace_max_ms"]);
     std::printf("| pace: processor time per second of play at that rate, s | %.3f | | | | reported |\n",
                 paced["pace_cpu_per_second"]);
+    if (costVsPeer.empty())
+        std::printf("| processor time per second of play at the designed pace, no setting, s (ms a frame at passes/s) "
+                    "| %.3f (%.2f at %.1f) | peer game not installed (%s) | | | <= 0.30 |\n",
+                    median(costSecond), median(costMsFrame), median(costRate), kPeerGame);
+    else
+        std::printf("| processor time per second of play at the designed pace, no setting, s (ms a frame at passes/s) "
+                    "| %.3f (%.2f at %.1f) | peer game (%s) on its opening screen, no setting: %.3f s a second, %.2f "
+                    "ms a frame at %.1f frames/s | %.2f a frame | | <= 0.30 s; <= 0.25 a frame |\n",
+                    median(costSecond), median(costMsFrame), median(costRate), kPeerGame, median(peerSecond),
+                    median(peerMsFrame), median(peerFps), median(costVsPeer));
+    std::printf("| play part alone (clear, the part, present), ms cpu a pass: background / texts and icons / models "
+                "| %.2f / %.2f / %.2f | direct OpenGL loop %.2f / %.2f / %.2f | %.2f / %.2f / %.2f | | reported |\n",
+                median(partGame[bench::kBackground]), median(partGame[bench::kTexts]), median(partGame[bench::kModels]),
+                median(partGl[bench::kBackground]), median(partGl[bench::kTexts]), median(partGl[bench::kModels]),
+                median(partRatio[bench::kBackground]), median(partRatio[bench::kTexts]),
+                median(partRatio[bench::kModels]));
     std::printf("| peak memory in play (VmHWM), MB | %.1f | | | | reported |\n", playHwm / 1024.0);
     std::printf("| long run: %ld passes (%.0f rendered, %.0f game overs, %.0f s), RSS MB at 10%% / 50%% / end "
                 "| %.1f / %.1f / %.1f | | %+.2f MB | | flat |\n",

@@ -143,6 +143,7 @@ HRESULT GlBackend::present()
     if (m_keepFront)
         keepFrontCopy();
     compatSwapGlWindow(m_window);
+    m_presented = true;
     return D3D_OK;
 }
 

@@ -192,6 +192,7 @@ private:
     MatrixMode m_matrixMode = MatrixMode::None;
     // Unit 0 replaces with its texel (applyOpaqueSource) instead of the stage's env.
     bool m_texelReplace = false;
+    bool m_presented = false;  // a frame has been presented
     bool m_keepFront = false;  // GetFrontBuffer has been asked
     GLuint m_frontCopy = 0;
 };

@@ -356,7 +356,9 @@ void GlBackend::applyOpaqueSource(const DeviceState& state, Texture* const* text
     }
     enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0 && !(facts.opaque && blendWritesOpaqueSource(rs)));
     enable(GL_ALPHA_TEST, rs[D3DRS_ALPHATESTENABLE] != 0 && !(facts.opaque && alphaTestKeepsOpaque(rs)));
-    setTexelReplace(state, facts.texelColour && textured0);
+    // From the second frame on: GL's shaders for it are new ones, and the
+    // first frame, which start-up waits for, need not wait for them too.
+    setTexelReplace(state, facts.texelColour && textured0 && m_presented);
 }
 
 void GlBackend::setTexelReplace(const DeviceState& state, bool replace)

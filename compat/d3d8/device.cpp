@@ -3,7 +3,7 @@
 // code), records, and leaves GL to the backend.
 #include "device.h"
 
-#include "gl_backend.h"
+#include "backend.h"
 
 #include "compat_seam.h"
 
@@ -31,9 +31,9 @@ bool imageLayout(UINT width, UINT height, D3DFORMAT format, UINT& bytesPerTexel)
 
 namespace d3d8gl {
 
-Device::Device(Direct3D* parent, HWND window, void* context, const D3DPRESENT_PARAMETERS& parameters)
-    : m_parent(parent), m_window(window), m_parameters(parameters),
-      m_backend(std::make_unique<GlBackend>(window, context, parameters)),
+Device::Device(Direct3D* parent, HWND window, std::unique_ptr<Backend> backend,
+               const D3DPRESENT_PARAMETERS& parameters)
+    : m_parent(parent), m_window(window), m_parameters(parameters), m_backend(std::move(backend)),
       m_state(parameters)
 {
     ++compat_seam::liveDevices;

@@ -1,6 +1,6 @@
 // The device: its methods check their arguments and record into the state
 // records (state.h); draws, clears and presents hand the records to the
-// backend (gl_backend.h), which applies what changed. Pre-transformed
+// backend (backend.h), which applies what changed. Pre-transformed
 // vertices are converted on the CPU (vertices.h). A lit draw is lit by GL's
 // own lighting where that gives the platform's colours, and on the CPU
 // otherwise (lighting.h), GL then drawing the lit colours.
@@ -17,7 +17,7 @@
 
 namespace d3d8gl {
 
-class GlBackend;
+class Backend;
 struct DrawCall;
 
 // The vertex streams a device keeps; a stream number past them is refused.
@@ -35,7 +35,7 @@ struct FixedLighting {
 
 class Device final : public compat::ComObject<IDirect3DDevice8, IID_IDirect3DDevice8> {
 public:
-    Device(Direct3D* parent, HWND window, void* context, const D3DPRESENT_PARAMETERS& parameters);
+    Device(Direct3D* parent, HWND window, std::unique_ptr<Backend> backend, const D3DPRESENT_PARAMETERS& parameters);
     ~Device() override;
 
     HRESULT GetDirect3D(IDirect3D8** direct3d) override;
@@ -86,7 +86,7 @@ public:
     HRESULT GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) override;
 
     // For the resources: their GL objects go through it.
-    GlBackend& backend() { return *m_backend; }
+    Backend& backend() { return *m_backend; }
     // A resource going says so, by the interface pointer it was made as.
     void forget(const void* object) { m_made.erase(object); }
 
@@ -112,7 +112,7 @@ private:
     compat::ComPtr<Direct3D> m_parent;
     HWND m_window;
     D3DPRESENT_PARAMETERS m_parameters;
-    std::unique_ptr<GlBackend> m_backend;
+    std::unique_ptr<Backend> m_backend;
     bool m_inScene = false;
 
     // Declared before the slots: the resources they free still forget themselves here.

@@ -3,7 +3,7 @@
 // with the invalid-call code; a window that cannot take a context fails too.
 #include "device.h"
 
-#include "gl_backend.h"
+#include "backend.h"
 
 #include "compat_services.h"
 
@@ -98,20 +98,12 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
         return D3DERR_INVALIDCALL;  // a window with no client area
     parameters.hDeviceWindow = window;
 
-    void* context = compatCreateGlContext(window);
-    GlBackend::contextChanged();
-    if (!context)
+    std::unique_ptr<Backend> backend = Backend::create(window, parameters);
+    if (!backend)
         return D3DERR_NOTAVAILABLE;
-    if (!compatMakeGlContextCurrent(window, context)) {
-        compatDeleteGlContext(context);
-        return D3DERR_NOTAVAILABLE;
-    }
-
-    auto* device = new (std::nothrow) Device(this, window, context, parameters);
-    if (!device) {
-        compatDeleteGlContext(context);
+    auto* device = new (std::nothrow) Device(this, window, std::move(backend), parameters);
+    if (!device)
         return E_OUTOFMEMORY;
-    }
     // The platform writes back what it chose for zero fields.
     presentationParameters->BackBufferWidth = parameters.BackBufferWidth;
     presentationParameters->BackBufferHeight = parameters.BackBufferHeight;

@@ -4,7 +4,7 @@
 // backend's GL draw. Scratch arrays grow to the largest draw and are reused.
 #include "device.h"
 
-#include "gl_backend.h"
+#include "backend.h"
 
 namespace d3d8gl {
 

@@ -7,6 +7,7 @@
 #include "compat_services.h"
 
 #include <algorithm>
+#include <new>
 
 namespace d3d8gl {
 
@@ -27,11 +28,27 @@ void topRowFirstOpaque(DWORD* pixels, UINT width, UINT height)
 
 }  // namespace
 
+std::unique_ptr<Backend> Backend::create(HWND window, const D3DPRESENT_PARAMETERS& parameters)
+{
+    void* context = compatCreateGlContext(window);
+    GlBackend::contextChanged();
+    if (!context)
+        return nullptr;
+    if (!compatMakeGlContextCurrent(window, context)) {
+        compatDeleteGlContext(context);
+        return nullptr;
+    }
+    auto* backend = new (std::nothrow) GlBackend(window, context, parameters);
+    if (!backend)
+        compatDeleteGlContext(context);
+    return std::unique_ptr<Backend>(backend);
+}
+
 GlBackend::GlBackend(HWND window, void* context, const D3DPRESENT_PARAMETERS& parameters)
     : m_window(window), m_context(context), m_width(parameters.BackBufferWidth),
       m_height(parameters.BackBufferHeight), m_depthBuffer(parameters.EnableAutoDepthStencil != FALSE)
 {
-    g_current = this;  // CreateDevice made the context current
+    g_current = this;  // create made the context current
     setUpContext();
 }
 

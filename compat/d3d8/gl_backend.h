@@ -1,23 +1,23 @@
-// The backend: the only code of the device layer that calls OpenGL (2.1,
-// fixed function). It applies what changed in the device's state records
-// to GL when a draw, a clear or a present needs it, keeping a copy of what
-// GL holds so that a value GL already has is not sent again; it keeps the
-// GL objects of textures and buffers. Present keeps no pace: the game does.
+// The backend on OpenGL (2.1, fixed function), behind backend.h: the only
+// code of the device layer that calls GL. It applies what changed in the
+// device's state records to GL when a draw, a clear or a present needs it,
+// keeping a copy of what GL holds so that a value GL already has is not sent
+// again; it keeps the GL objects of textures and buffers. Present keeps no
+// pace: the game does.
 //
-// Which GL context is current: one thread, one context per device, made on
-// the device's window by the window layer. Before any GL call the backend
-// makes its own context current (makeCurrent); which backend's context is
-// current is remembered in one place, so the usual case costs nothing, and
-// making a context elsewhere (CreateDevice) forgets it (contextChanged).
-// A window destroyed before its device takes its context's objects with
-// it, so GL objects are freed only while the window lives.
+// Which GL context is current: one thread, one context per device, which
+// Backend::create has the window layer make on the device's window and the
+// backend deletes. Before any GL call the backend makes its own context
+// current (makeCurrent); which backend's context is current is remembered in
+// one place, so the usual case costs nothing, and making a context forgets
+// it (contextChanged). A window destroyed before its device takes its
+// context's objects with it, so GL objects are freed only while the window
+// lives.
 #pragma once
 
+#include "backend.h"
 #include "device.h"
-#include "objects.h"
 #include "opaque_source.h"
-#include "state.h"
-#include "vertices.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -27,57 +27,23 @@
 
 namespace d3d8gl {
 
-// One draw as the device's draw path prepared it. Vertex i of the draw is
-// at `vertices + i * stride` in memory and, when `buffer` is set, at
-// `bufferOffset + i * stride` in that buffer; the draw reads vertices
-// first .. first + count - 1, in order or by `indexCount` indices.
-struct DrawCall {
-    DWORD primitive = 0;
-    const VertexLayout* layout = nullptr;
-    const BYTE* vertices = nullptr;
-    VertexBuffer* buffer = nullptr;
-    size_t bufferOffset = 0;
-    UINT stride = 0;
-    UINT first = 0;
-    UINT count = 0;
-    // Indices: in `indexBuffer` at `indexOffset` when set, else at `indices`.
-    const void* indices = nullptr;
-    IndexBuffer* indexBuffer = nullptr;
-    size_t indexOffset = 0;
-    bool wideIndices = false;
-    UINT indexCount = 0;
-    // Lit colours and speculars, indexed as the vertices; null where the
-    // vertices' own colours (or opaque white) are drawn.
-    const DWORD* colours = nullptr;
-    const DWORD* speculars = nullptr;
-    // Pre-transformed positions, four floats a vertex, indexed as the vertices.
-    const float* screen = nullptr;
-    // Set where GL lights the draw itself (fixedFunctionMatches); `colours` is null then.
-    const FixedLighting* lighting = nullptr;
-};
-
-class GlBackend {
+class GlBackend final : public Backend {
 public:
     GlBackend(HWND window, void* context, const D3DPRESENT_PARAMETERS& parameters);
-    ~GlBackend();
+    ~GlBackend() override;
     GlBackend(const GlBackend&) = delete;
     GlBackend& operator=(const GlBackend&) = delete;
 
     static void contextChanged();
     bool makeCurrent();
 
-    HRESULT draw(DeviceState& state, Texture* const* textures, const DrawCall& call);
-    HRESULT clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z);
-    // Shows the back buffer at once.
-    HRESULT present();
-    // Starts drawing what has been asked so far (the end of a scene).
-    void submit();
-    // The last presented frame, top row first, 0xFFRRGGBB.
-    HRESULT readFront(DWORD* pixels);
-
-    // A texture or buffer going: its GL object goes too.
-    void releaseTexture(GlTextureRecord& record);
-    void releaseBuffer(GlBufferRecord& record);
+    HRESULT draw(DeviceState& state, Texture* const* textures, const DrawCall& call) override;
+    HRESULT clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z) override;
+    HRESULT present() override;
+    void submit() override;
+    HRESULT readFront(DWORD* pixels) override;
+    void releaseTexture(GlTextureRecord& record) override;
+    void releaseBuffer(GlBufferRecord& record) override;
 
 private:
     struct ArrayPointer {

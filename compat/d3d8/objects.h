@@ -1,7 +1,7 @@
 // The device layer's objects as the application sees them: the Direct3D
 // object, textures, vertex and index buffers and surfaces, with the
 // platform's reference rules. Their bytes live in memory; what GL holds of
-// them is the backend's (gl_backend.h), kept in the plain records below.
+// them is the backend's (backend.h), kept in the plain records below.
 // No GL here.
 #pragma once
 

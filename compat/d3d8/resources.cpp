@@ -1,7 +1,7 @@
 // The resources' common base and reference rule, vertex and index buffers
 // (bytes in memory, locks nested) and surfaces.
 #include "device.h"
-#include "gl_backend.h"
+#include "backend.h"
 
 #include <cstdio>
 #include <set>

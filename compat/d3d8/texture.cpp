@@ -3,7 +3,7 @@
 // samples it (level 0 for any filter, the rest for mip filtering) and again
 // after each unlock of a level it already has. Any size, no rounding.
 #include "device.h"
-#include "gl_backend.h"
+#include "backend.h"
 
 #include <algorithm>
 #include <new>

@@ -14,7 +14,7 @@ PACKAGES=(
   libx11-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick xfonts-base python3
   openbox icewm
-  clang libclang-rt-14-dev libassimp-dev assimp-utils
+  clang libclang-rt-14-dev libassimp-dev assimp-utils chromium-bsu
   debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils libjpeg-dev libgl-dev
 )
 

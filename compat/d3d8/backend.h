@@ -52,8 +52,8 @@ public:
     static std::unique_ptr<Backend> create(HWND window, const D3DPRESENT_PARAMETERS& parameters);
     virtual ~Backend() = default;
 
-    virtual HRESULT draw(DeviceState& state, Texture* const* textures, const DrawCall& call) = 0;
-    virtual HRESULT clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour,
+    virtual HRESULT draw(const DeviceState& state, Texture* const* textures, const DrawCall& call) = 0;
+    virtual HRESULT clear(const DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour,
                           float z) = 0;
     // Shows the back buffer at once.
     virtual HRESULT present() = 0;

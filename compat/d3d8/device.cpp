@@ -126,7 +126,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
     }
     if (m_textures[stage].get() != t) {
         m_textures[stage].reset(t);
-        m_state.dirty |= kDirtyStages;
+        m_state.mark(kDirtyStages);
     }
     return D3D_OK;
 }
@@ -164,7 +164,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport)
     if (!viewport || !validViewport(*viewport, m_parameters.BackBufferWidth, m_parameters.BackBufferHeight))
         return D3DERR_INVALIDCALL;
     m_state.viewport = *viewport;
-    m_state.dirty |= kDirtyViewport;
+    m_state.mark(kDirtyViewport);
     return D3D_OK;
 }
 

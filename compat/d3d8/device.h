@@ -118,6 +118,8 @@ private:
     // Declared before the slots: the resources they free still forget themselves here.
     std::unordered_map<const void*, D3DRESOURCETYPE> m_made;
     DeviceState m_state;
+    // What the draw path has derived from the records (world-view, view lights).
+    ChangeMarks m_seen;
     Binding<Texture> m_textures[kStages];
     Binding<VertexBuffer> m_streams[kStreams];
     UINT m_streamStrides[kStreams] = {};

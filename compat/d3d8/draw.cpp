@@ -24,8 +24,10 @@ void indexedRange(const void* indices, bool wide, UINT count, UINT& low, UINT& h
 HRESULT Device::draw(DrawCall& call)
 {
     call.layout = &m_layout;
-    if (!m_layout.pretransformed && (m_state.dirty & kDirtyWorldView))
-        m_state.deriveWorldView();  // the backend clears the mark once GL has it
+    if (!m_layout.pretransformed && m_seen.pending(m_state, kDirtyWorldView)) {
+        m_state.deriveWorldView();
+        m_seen.see(m_state, kDirtyWorldView);
+    }
     if (m_layout.pretransformed)
         screenDraw(call);
     else if (m_state.renderStates[D3DRS_LIGHTING])
@@ -39,10 +41,10 @@ HRESULT Device::draw(DrawCall& call)
 // Lit colours for the vertices the draw reads, from the state as it stands.
 void Device::lightDraw(DrawCall& call)
 {
-    if (m_state.dirty & kDirtyLights) {
+    if (m_seen.pending(m_state, kDirtyLights)) {
         m_viewLights = viewLights(m_state.lights, m_state.view);
         ++m_lightsVersion;
-        m_state.dirty &= ~kDirtyLights;
+        m_seen.see(m_state, kDirtyLights);
     }
     const DWORD* rs = m_state.renderStates;
     LightingInputs in;

@@ -100,7 +100,7 @@ bool GlBackend::makeCurrent()
 
 bool GlBackend::windowLive() { return IsWindow(m_window) && makeCurrent(); }
 
-HRESULT GlBackend::clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour,
+HRESULT GlBackend::clear(const DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour,
                          float z)
 {
     if (!makeCurrent())

@@ -37,8 +37,8 @@ public:
     static void contextChanged();
     bool makeCurrent();
 
-    HRESULT draw(DeviceState& state, Texture* const* textures, const DrawCall& call) override;
-    HRESULT clear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z) override;
+    HRESULT draw(const DeviceState& state, Texture* const* textures, const DrawCall& call) override;
+    HRESULT clear(const DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z) override;
     HRESULT present() override;
     void submit() override;
     HRESULT readFront(DWORD* pixels) override;
@@ -68,7 +68,7 @@ private:
     void setUpContext();
 
     // --- State, applied by group (gl_state.cpp) ---
-    void applyState(DeviceState& state);
+    void applyState(const DeviceState& state);
     void applyDepth(const DeviceState& state);
     void applyBlend(const DeviceState& state);
     void applyAlphaTest(const DeviceState& state);
@@ -77,7 +77,7 @@ private:
     void applyCull(const DeviceState& state);
     void applyRaster(const DeviceState& state);
     void applyViewport(const DeviceState& state);
-    void applyMatrices(DeviceState& state, bool pretransformed);
+    void applyMatrices(const DeviceState& state, bool pretransformed);
     void applyStages(const DeviceState& state, Texture* const* textures);
     void applyStageEnv(DWORD unit, const DWORD* ts, D3DCOLOR factor);
     void enable(GLenum capability, bool on);
@@ -156,6 +156,8 @@ private:
     GLint m_shadeModel = -1;
     GLint m_polygonMode = -1;
     MatrixMode m_matrixMode = MatrixMode::None;
+    // The changes to the device's records GL has been given.
+    ChangeMarks m_applied;
     // Unit 0 replaces with its texel (applyOpaqueSource) instead of the stage's env.
     bool m_texelReplace = false;
     bool m_presented = false;  // a frame has been presented

@@ -13,15 +13,15 @@ const void* offsetPointer(size_t offset) { return reinterpret_cast<const void*>(
 
 }  // namespace
 
-HRESULT GlBackend::draw(DeviceState& state, Texture* const* textures, const DrawCall& call)
+HRESULT GlBackend::draw(const DeviceState& state, Texture* const* textures, const DrawCall& call)
 {
     if (!makeCurrent())
         return D3DERR_DEVICELOST;
     applyState(state);
     applyMatrices(state, call.layout->pretransformed);
-    if (state.dirty & kDirtyStages) {
+    if (m_applied.pending(state, kDirtyStages)) {
         applyStages(state, textures);
-        state.dirty &= ~kDirtyStages;
+        m_applied.see(state, kDirtyStages);
     } else {
         // A texture rewritten since it was bound must be current in GL now.
         for (DWORD u = 0; u < m_units; ++u)

@@ -73,9 +73,10 @@ void GlBackend::setElementBuffer(GLuint name)
     m_elementBuffer = name;
 }
 
-void GlBackend::applyState(DeviceState& state)
+void GlBackend::applyState(const DeviceState& state)
 {
-    const unsigned dirty = state.dirty;
+    constexpr unsigned kGroups = kDirtyDepth | kDirtyBlend | kDirtyAlphaTest | kDirtyCull | kDirtyRaster | kDirtyViewport;
+    const unsigned dirty = m_applied.pending(state, kGroups);
     if (dirty & kDirtyDepth)
         applyDepth(state);
     if (dirty & kDirtyBlend)
@@ -88,7 +89,7 @@ void GlBackend::applyState(DeviceState& state)
         applyRaster(state);
     if (dirty & kDirtyViewport)
         applyViewport(state);
-    state.dirty &= ~(kDirtyDepth | kDirtyBlend | kDirtyAlphaTest | kDirtyCull | kDirtyRaster | kDirtyViewport);
+    m_applied.see(state, kGroups);
 }
 
 void GlBackend::applyDepth(const DeviceState& state)
@@ -182,7 +183,7 @@ void GlBackend::applyViewport(const DeviceState& state)
     m_matrixMode = MatrixMode::None;
 }
 
-void GlBackend::applyMatrices(DeviceState& state, bool pretransformed)
+void GlBackend::applyMatrices(const DeviceState& state, bool pretransformed)
 {
     if (pretransformed) {
         if (m_matrixMode == MatrixMode::Screen)
@@ -197,7 +198,7 @@ void GlBackend::applyMatrices(DeviceState& state, bool pretransformed)
         m_matrixMode = MatrixMode::Screen;
         return;
     }
-    unsigned dirty = state.dirty & (kDirtyWorldView | kDirtyProjection);
+    unsigned dirty = m_applied.pending(state, kDirtyWorldView | kDirtyProjection);
     if (m_matrixMode != MatrixMode::Scene) {
         dirty = kDirtyWorldView | kDirtyProjection;
         glDepthRange(state.viewport.MinZ, state.viewport.MaxZ);
@@ -213,7 +214,7 @@ void GlBackend::applyMatrices(DeviceState& state, bool pretransformed)
     // column-major load wants for the same transform.
     if (dirty & kDirtyWorldView)
         glLoadMatrixf(state.worldView);
-    state.dirty &= ~(kDirtyWorldView | kDirtyProjection);
+    m_applied.see(state, kDirtyWorldView | kDirtyProjection);
 }
 
 void GlBackend::applyStages(const DeviceState& state, Texture* const* textures)

@@ -101,7 +101,7 @@ bool DeviceState::setRenderState(DWORD state, DWORD value)
     if (renderStates[state] == value)
         return true;
     renderStates[state] = value;
-    dirty |= dirtyForRenderState(state);
+    mark(dirtyForRenderState(state));
     noteUnsupportedRenderState(state, value);
     return true;
 }
@@ -119,7 +119,7 @@ bool DeviceState::setStageState(DWORD stage, DWORD type, DWORD value)
     if ((type == D3DTSS_MIPMAPLODBIAS || type == D3DTSS_MAXMIPLEVEL) && value != 0)
         logUnhandled("texture stage state (set, not applied)", type);
     stageStates[stage][type] = value;
-    dirty |= kDirtyStages;
+    mark(kDirtyStages);
     return true;
 }
 
@@ -128,15 +128,15 @@ bool DeviceState::setTransform(D3DTRANSFORMSTATETYPE which, const D3DMATRIX& mat
     switch (which) {
     case D3DTS_WORLD:
         world = matrix;
-        dirty |= kDirtyWorldView;
+        mark(kDirtyWorldView);
         return true;
     case D3DTS_VIEW:
         view = matrix;
-        dirty |= kDirtyWorldView | kDirtyLights;
+        mark(kDirtyWorldView | kDirtyLights);
         return true;
     case D3DTS_PROJECTION:
         projection = matrix;
-        dirty |= kDirtyProjection;
+        mark(kDirtyProjection);
         return true;
     default:
         if (which >= D3DTS_TEXTURE0 && which < D3DTS_TEXTURE0 + 8) {
@@ -168,7 +168,7 @@ bool DeviceState::setLight(DWORD index, const D3DLIGHT8& light)
         lights.resize(index + 1, LightSlot{});
     lights[index].light = light;
     lights[index].set = true;
-    dirty |= kDirtyLights;
+    mark(kDirtyLights);
     return true;
 }
 
@@ -189,7 +189,7 @@ bool DeviceState::enableLight(DWORD index, bool enable)
         slot.set = true;
     }
     slot.enabled = enable;
-    dirty |= kDirtyLights;
+    mark(kDirtyLights);
     return true;
 }
 
@@ -269,6 +269,29 @@ bool validViewport(const D3DVIEWPORT8& viewport, UINT backBufferWidth, UINT back
     return viewport.Width != 0 && viewport.Height != 0 && viewport.X + viewport.Width <= backBufferWidth &&
            viewport.Y + viewport.Height <= backBufferHeight && viewport.MinZ >= 0.0f && viewport.MaxZ <= 1.0f &&
            viewport.MinZ <= viewport.MaxZ;
+}
+
+void DeviceState::mark(unsigned groups)
+{
+    for (unsigned g = 0; g < kDirtyGroups; ++g)
+        if (groups & (1u << g))
+            ++changes[g];
+}
+
+unsigned ChangeMarks::pending(const DeviceState& state, unsigned groups) const
+{
+    unsigned out = 0;
+    for (unsigned g = 0; g < kDirtyGroups; ++g)
+        if ((groups & (1u << g)) && m_seen[g] != state.changes[g])
+            out |= 1u << g;
+    return out;
+}
+
+void ChangeMarks::see(const DeviceState& state, unsigned groups)
+{
+    for (unsigned g = 0; g < kDirtyGroups; ++g)
+        if (groups & (1u << g))
+            m_seen[g] = state.changes[g];
 }
 
 }  // namespace d3d8gl

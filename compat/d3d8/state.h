@@ -31,6 +31,7 @@ enum Dirty : unsigned {
     kDirtyLights = 1u << 9,       // a light, its enabling, or VIEW
     kDirtyAll = (1u << 10) - 1,
 };
+constexpr unsigned kDirtyGroups = 10;
 
 struct DeviceState {
     DWORD renderStates[kRenderStates] = {};
@@ -42,7 +43,10 @@ struct DeviceState {
     D3DVIEWPORT8 viewport = {};
     D3DMATERIAL8 material = {};
     std::vector<LightSlot> lights;
-    unsigned dirty = kDirtyAll;
+    // How many times each group has changed. The records never forget a
+    // change: each reader (the draw path, the backend) keeps what it has
+    // taken in (ChangeMarks).
+    unsigned changes[kDirtyGroups] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     // World then view, and its normal matrix: derived at a draw whose
     // WORLD or VIEW changed (deriveWorldView), before the backend reads them.
     float worldView[16] = {};
@@ -60,6 +64,20 @@ struct DeviceState {
     bool setLight(DWORD index, const D3DLIGHT8& light);
     bool enableLight(DWORD index, bool enable);
     void deriveWorldView();
+    // The groups changed.
+    void mark(unsigned groups);
+};
+
+// What one reader of the records has taken in of their changes.
+class ChangeMarks {
+public:
+    // The groups among `groups` that changed since this reader last saw them.
+    unsigned pending(const DeviceState& state, unsigned groups) const;
+    // The groups taken in as they stand.
+    void see(const DeviceState& state, unsigned groups);
+
+private:
+    unsigned m_seen[kDirtyGroups] = {};
 };
 
 // The groups a render state belongs to; 0 for one only the draw path reads

@@ -47,7 +47,12 @@ TEST(DeviceState, StartsWithThePlatformDefaults)
     EXPECT_EQ(state.viewport.Width, 744u);
     EXPECT_EQ(state.viewport.Height, 575u);
     EXPECT_EQ(state.world._11, 1.0f);
-    EXPECT_EQ(state.dirty, static_cast<unsigned>(kDirtyAll));
+    // A new reader has every group to take in; taking them in is its own.
+    ChangeMarks backend, drawPath;
+    EXPECT_EQ(backend.pending(state, kDirtyAll), static_cast<unsigned>(kDirtyAll));
+    backend.see(state, kDirtyAll);
+    EXPECT_EQ(backend.pending(state, kDirtyAll), 0u);
+    EXPECT_EQ(drawPath.pending(state, kDirtyAll), static_cast<unsigned>(kDirtyAll));
 
     D3DPRESENT_PARAMETERS noDepth = gameParameters();
     noDepth.EnableAutoDepthStencil = FALSE;
@@ -57,6 +62,7 @@ TEST(DeviceState, StartsWithThePlatformDefaults)
 TEST(DeviceState, AChangeMarksItsGroupAndTheSameValueMarksNothing)
 {
     DeviceState state(gameParameters());
+    ChangeMarks seen;
     struct Case {
         D3DRENDERSTATETYPE state;
         DWORD value;
@@ -73,23 +79,23 @@ TEST(DeviceState, AChangeMarksItsGroupAndTheSameValueMarksNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        state.dirty = 0;
+        seen.see(state, kDirtyAll);
         ASSERT_TRUE(state.setRenderState(c.state, c.value));
-        EXPECT_EQ(state.dirty, c.marks);
+        EXPECT_EQ(seen.pending(state, kDirtyAll), c.marks);
         EXPECT_EQ(state.renderStates[c.state], c.value);  // kept even where GL does nothing with it
-        state.dirty = 0;
+        seen.see(state, kDirtyAll);
         ASSERT_TRUE(state.setRenderState(c.state, c.value));
-        EXPECT_EQ(state.dirty, 0u);
+        EXPECT_EQ(seen.pending(state, kDirtyAll), 0u);
     }
     EXPECT_FALSE(state.setRenderState(kRenderStates, 1));
 
     // The sprite's bracket sets what the scene already had: no mark.
-    state.dirty = 0;
+    seen.see(state, kDirtyAll);
     ASSERT_TRUE(state.setStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE));
     ASSERT_TRUE(state.setStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT));
-    EXPECT_EQ(state.dirty, 0u);
+    EXPECT_EQ(seen.pending(state, kDirtyAll), 0u);
     ASSERT_TRUE(state.setStageState(0, D3DTSS_MAGFILTER, D3DTEXF_NONE));
-    EXPECT_EQ(state.dirty, static_cast<unsigned>(kDirtyStages));
+    EXPECT_EQ(seen.pending(state, kDirtyAll), static_cast<unsigned>(kDirtyStages));
     EXPECT_FALSE(state.setStageState(kStages, D3DTSS_COLOROP, D3DTOP_MODULATE));
     EXPECT_FALSE(state.setStageState(0, kStageStates, 0));
 }
@@ -97,6 +103,7 @@ TEST(DeviceState, AChangeMarksItsGroupAndTheSameValueMarksNothing)
 TEST(DeviceState, TransformsMarkWhatReadsThem)
 {
     DeviceState state(gameParameters());
+    ChangeMarks seen;
     const D3DMATRIX m = {{{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1}}};
     struct Case {
         D3DTRANSFORMSTATETYPE which;
@@ -108,9 +115,9 @@ TEST(DeviceState, TransformsMarkWhatReadsThem)
                           {static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + 7), 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.which);
-        state.dirty = 0;
+        seen.see(state, kDirtyAll);
         ASSERT_TRUE(state.setTransform(c.which, m));
-        EXPECT_EQ(state.dirty, c.marks);
+        EXPECT_EQ(seen.pending(state, kDirtyAll), c.marks);
         ASSERT_NE(state.transform(c.which), nullptr);
         EXPECT_EQ(state.transform(c.which)->_42, 2.0f);
     }
@@ -142,6 +149,7 @@ TEST(DeviceState, WorldViewIsWorldThenViewAndNormalsGoByItsInverseTranspose)
 TEST(DeviceState, LightsArePointOrDirectionalWithSoundNumbers)
 {
     DeviceState state(gameParameters());
+    ChangeMarks seen;
     ASSERT_TRUE(state.setLight(0, gameLight()));
     EXPECT_TRUE(state.lights[0].set);
     EXPECT_FALSE(state.lights[0].enabled);
@@ -172,9 +180,9 @@ TEST(DeviceState, LightsArePointOrDirectionalWithSoundNumbers)
     EXPECT_FALSE(state.setLight(0x10000, gameLight()));
 
     // Enabling a slot never set gives the default light: white, directional, along +z.
-    state.dirty = 0;
+    seen.see(state, kDirtyAll);
     ASSERT_TRUE(state.enableLight(5, true));
-    EXPECT_EQ(state.dirty, static_cast<unsigned>(kDirtyLights));
+    EXPECT_EQ(seen.pending(state, kDirtyAll), static_cast<unsigned>(kDirtyLights));
     ASSERT_EQ(state.lights.size(), 6u);
     EXPECT_EQ(state.lights[5].light.Type, D3DLIGHT_DIRECTIONAL);
     EXPECT_EQ(state.lights[5].light.Direction.z, 1.0f);

@@ -62,9 +62,13 @@ public:
     // The last presented frame, top row first, 0xFFRRGGBB.
     virtual HRESULT readFront(DWORD* pixels) = 0;
 
-    // A texture or buffer going: its GL object goes too.
-    virtual void releaseTexture(GlTextureRecord& record) = 0;
-    virtual void releaseBuffer(GlBufferRecord& record) = 0;
+    // The backend's object of a new texture or buffer, its GL object made
+    // when a draw first needs it; 0 when there is no room. Going, it takes
+    // its GL object with it.
+    virtual BackendHandle newTexture() = 0;
+    virtual BackendHandle newBuffer() = 0;
+    virtual void releaseTexture(BackendHandle handle) = 0;
+    virtual void releaseBuffer(BackendHandle handle) = 0;
 };
 
 }  // namespace d3d8gl

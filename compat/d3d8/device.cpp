@@ -377,7 +377,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     auto* created = new (std::nothrow) VertexBuffer(this, length, usage, fvf, pool);
     if (!created)
         return E_OUTOFMEMORY;
-    if (!noteMade(static_cast<IDirect3DVertexBuffer8*>(created), D3DRTYPE_VERTEXBUFFER)) {
+    if (!created->made() || !noteMade(static_cast<IDirect3DVertexBuffer8*>(created), D3DRTYPE_VERTEXBUFFER)) {
         created->Release();
         return E_OUTOFMEMORY;
     }
@@ -396,7 +396,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     auto* created = new (std::nothrow) IndexBuffer(this, length, usage, format, pool);
     if (!created)
         return E_OUTOFMEMORY;
-    if (!noteMade(static_cast<IDirect3DIndexBuffer8*>(created), D3DRTYPE_INDEXBUFFER)) {
+    if (!created->made() || !noteMade(static_cast<IDirect3DIndexBuffer8*>(created), D3DRTYPE_INDEXBUFFER)) {
         created->Release();
         return E_OUTOFMEMORY;
     }

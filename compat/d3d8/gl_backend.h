@@ -42,10 +42,31 @@ public:
     HRESULT present() override;
     void submit() override;
     HRESULT readFront(DWORD* pixels) override;
-    void releaseTexture(GlTextureRecord& record) override;
-    void releaseBuffer(GlBufferRecord& record) override;
+    BackendHandle newTexture() override;
+    BackendHandle newBuffer() override;
+    void releaseTexture(BackendHandle handle) override;
+    void releaseBuffer(BackendHandle handle) override;
 
 private:
+    // What GL holds of a texture, by its handle (index + 1).
+    struct TextureObject {
+        GLuint name = 0;            // 0 until a draw first samples it
+        unsigned sampledLevels = 0; // levels 0 .. n - 1 have been sampled by a draw
+        unsigned levelsInGl = 0;    // bit i: GL holds storage for level i
+        int minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
+        D3DCOLOR border = 0;
+        bool opaque = false;        // level 0 as GL holds it samples as alpha 1 everywhere
+        unsigned version = 0;       // the texture's version GL has been given
+        unsigned levelVersions[32] = {};
+    };
+    // What GL holds of a buffer, by its handle.
+    struct BufferObject {
+        GLuint name = 0;  // 0 until a draw first reads it
+        unsigned version = 0;
+    };
+    TextureObject& textureObject(const Texture& texture) { return m_textureObjects[texture.handle() - 1]; }
+    BufferObject& bufferObject(BackendHandle handle) { return m_bufferObjects[handle - 1]; }
+
     struct ArrayPointer {
         GLuint buffer = 0;
         const void* pointer = nullptr;
@@ -97,7 +118,7 @@ private:
     void setArray(ArrayPointer& shadow, GLenum array, GLuint buffer, const void* pointer, GLint size, GLenum type,
                   GLsizei stride);
     void disableArray(ArrayPointer& shadow, GLenum array);
-    void uploadBuffer(GLenum target, GlBufferRecord& record, unsigned& uploadedVersion, const BufferBytes& bytes);
+    void uploadBuffer(GLenum target, BufferObject& object, const BufferBytes& bytes);
     const void* bufferPointer(VertexBuffer* buffer, size_t offset, GLuint& name);
     const void* indexPointer(const DrawCall& call, GLuint& name);
 
@@ -158,6 +179,11 @@ private:
     MatrixMode m_matrixMode = MatrixMode::None;
     // The changes to the device's records GL has been given.
     ChangeMarks m_applied;
+    // The textures' and buffers' objects; a freed handle is given out again.
+    std::vector<TextureObject> m_textureObjects;
+    std::vector<BackendHandle> m_freeTextures;
+    std::vector<BufferObject> m_bufferObjects;
+    std::vector<BackendHandle> m_freeBuffers;
     // Unit 0 replaces with its texel (applyOpaqueSource) instead of the stage's env.
     bool m_texelReplace = false;
     bool m_presented = false;  // a frame has been presented

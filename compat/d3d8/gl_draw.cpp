@@ -25,7 +25,8 @@ HRESULT GlBackend::draw(const DeviceState& state, Texture* const* textures, cons
     } else {
         // A texture rewritten since it was bound must be current in GL now.
         for (DWORD u = 0; u < m_units; ++u)
-            if ((m_unitsEnabled & (1u << u)) && textures[u] && textures[u]->changed()) {
+            if ((m_unitsEnabled & (1u << u)) && textures[u] &&
+                textureObject(*textures[u]).version != textures[u]->version()) {
                 setActiveUnit(u);
                 bindTexture(u, *textures[u], state.stageStates[u]);
             }
@@ -88,25 +89,25 @@ void GlBackend::disableArray(ArrayPointer& shadow, GLenum array)
 
 // A buffer's GL copy, made or brought up to date; bound to `target`
 // when it had to be.
-void GlBackend::uploadBuffer(GLenum target, GlBufferRecord& record, unsigned& uploadedVersion,
-                             const BufferBytes& bytes)
+void GlBackend::uploadBuffer(GLenum target, BufferObject& object, const BufferBytes& bytes)
 {
-    if (record.name == 0)
-        glGenBuffers(1, &record.name);
-    if (uploadedVersion == bytes.version())
+    if (object.name == 0)
+        glGenBuffers(1, &object.name);
+    if (object.version == bytes.version())
         return;
     if (target == GL_ARRAY_BUFFER)
-        setArrayBuffer(record.name);
+        setArrayBuffer(object.name);
     else
-        setElementBuffer(record.name);
+        setElementBuffer(object.name);
     glBufferData(target, bytes.size(), bytes.data(), GL_STATIC_DRAW);
-    uploadedVersion = bytes.version();
+    object.version = bytes.version();
 }
 
 const void* GlBackend::bufferPointer(VertexBuffer* buffer, size_t offset, GLuint& name)
 {
-    uploadBuffer(GL_ARRAY_BUFFER, buffer->gl, buffer->uploadedVersion, buffer->bytes());
-    name = buffer->gl.name;
+    BufferObject& object = bufferObject(buffer->handle());
+    uploadBuffer(GL_ARRAY_BUFFER, object, buffer->bytes());
+    name = object.name;
     return offsetPointer(offset);
 }
 
@@ -117,8 +118,9 @@ const void* GlBackend::indexPointer(const DrawCall& call, GLuint& name)
         name = 0;
         return call.indices;
     }
-    uploadBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->gl, buffer->uploadedVersion, buffer->bytes());
-    name = buffer->gl.name;
+    BufferObject& object = bufferObject(buffer->handle());
+    uploadBuffer(GL_ELEMENT_ARRAY_BUFFER, object, buffer->bytes());
+    name = object.name;
     return offsetPointer(call.indexOffset);
 }
 

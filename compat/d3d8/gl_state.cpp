@@ -349,7 +349,7 @@ void GlBackend::applyOpaqueSource(const DeviceState& state, Texture* const* text
         in.stage1 = m_units > 1 ? state.stageStates[1] : nullptr;
         in.textured0 = textured0;
         in.textured1 = (m_unitsEnabled & 2u) != 0;
-        in.textureOpaque = textured0 && textures[0] && textures[0]->gl.opaque;
+        in.textureOpaque = textured0 && textures[0] && textureObject(*textures[0]).opaque;
         in.diffuse = drawColours(call);
         in.textureFactor = rs[D3DRS_TEXTUREFACTOR];
         in.specular = rs[D3DRS_SPECULARENABLE] != 0 && call.layout->specular >= 0;

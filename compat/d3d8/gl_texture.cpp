@@ -5,6 +5,8 @@
 
 #include "gl_convert.h"
 
+#include <new>
+
 #include <cstdint>
 #include <cstring>
 
@@ -41,7 +43,7 @@ bool samplesOpaque(const PixelFormat& pixel, const BYTE* bits, size_t texels)
 
 void GlBackend::bindTexture(DWORD unit, Texture& texture, const DWORD* ts)
 {
-    GlTextureRecord& gl = texture.gl;
+    TextureObject& gl = textureObject(texture);
     if (gl.name == 0) {
         glGenTextures(1, &gl.name);
         glBindTexture(GL_TEXTURE_2D, gl.name);
@@ -65,12 +67,12 @@ void GlBackend::bindTexture(DWORD unit, Texture& texture, const DWORD* ts)
     const bool moreSampled = sampled > gl.sampledLevels;
     if (moreSampled)
         gl.sampledLevels = sampled;
-    if (texture.changed() || moreSampled) {
+    if (gl.version != texture.version() || moreSampled) {
         // Levels never sampled wait: the day they are, moreSampled says so.
         for (UINT i = 0; i < gl.sampledLevels; ++i)
-            if (texture.level(i).stale)
+            if (gl.levelVersions[i] != texture.level(i).version())
                 uploadLevel(texture, i);
-        texture.markUploaded();
+        gl.version = texture.version();
     }
 
     if (gl.minFilter != minValue) {
@@ -106,53 +108,89 @@ void GlBackend::uploadLevel(Texture& texture, UINT index)
     Surface& level = texture.level(index);
     const auto width = static_cast<GLsizei>(level.width()), height = static_cast<GLsizei>(level.height());
     const unsigned bit = 1u << index;
-    if (texture.gl.levelsInGl & bit) {
+    TextureObject& gl = textureObject(texture);
+    if (gl.levelsInGl & bit) {
         glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), 0, 0, width, height, pixel.format, pixel.type,
                         level.bits());
     } else {
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), pixel.internalFormat, width, height, 0, pixel.format,
                      pixel.type, level.bits());
-        texture.gl.levelsInGl |= bit;
+        gl.levelsInGl |= bit;
     }
-    level.stale = false;
+    gl.levelVersions[index] = level.version();
     if (index == 0)
-        texture.gl.opaque = samplesOpaque(pixel, level.bits(), static_cast<size_t>(level.width()) * level.height());
+        gl.opaque = samplesOpaque(pixel, level.bits(), static_cast<size_t>(level.width()) * level.height());
 }
 
-void GlBackend::releaseTexture(GlTextureRecord& record)
+namespace {
+
+// A handle from the free list, or a new one at the end; 0 with no room.
+template <typename Object>
+BackendHandle newHandle(std::vector<Object>& objects, std::vector<BackendHandle>& free)
 {
-    if (record.name == 0)
-        return;
-    // GL may hand the name out again: it must not look bound.
-    for (GLuint& bound : m_boundTextures)
-        if (bound == record.name)
-            bound = 0;
-    if (windowLive())
-        glDeleteTextures(1, &record.name);
-    record.name = 0;
+    try {
+        if (!free.empty()) {
+            const BackendHandle handle = free.back();
+            free.pop_back();
+            objects[handle - 1] = Object{};
+            return handle;
+        }
+        free.reserve(objects.size() + 1);  // so releasing it later cannot fail
+        objects.emplace_back();
+        return static_cast<BackendHandle>(objects.size());
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
-void GlBackend::releaseBuffer(GlBufferRecord& record)
+}  // namespace
+
+BackendHandle GlBackend::newTexture() { return newHandle(m_textureObjects, m_freeTextures); }
+
+BackendHandle GlBackend::newBuffer() { return newHandle(m_bufferObjects, m_freeBuffers); }
+
+void GlBackend::releaseTexture(BackendHandle handle)
 {
-    if (record.name == 0)
+    if (handle == 0)
         return;
-    if (m_arrayBuffer == record.name)
-        m_arrayBuffer = 0;
-    if (m_elementBuffer == record.name)
-        m_elementBuffer = 0;
-    // An array set from it must be set again, whatever GL names next.
-    const auto forgetArray = [&](ArrayPointer& array) {
-        if (array.buffer == record.name)
-            array.stride = -1;
-    };
-    forgetArray(m_positions);
-    forgetArray(m_colours);
-    forgetArray(m_speculars);
-    for (ArrayPointer& array : m_texCoords)
-        forgetArray(array);
-    if (windowLive())
-        glDeleteBuffers(1, &record.name);
-    record.name = 0;
+    GLuint& name = m_textureObjects[handle - 1].name;
+    if (name != 0) {
+        // GL may hand the name out again: it must not look bound.
+        for (GLuint& bound : m_boundTextures)
+            if (bound == name)
+                bound = 0;
+        if (windowLive())
+            glDeleteTextures(1, &name);
+        name = 0;
+    }
+    m_freeTextures.push_back(handle);
+}
+
+void GlBackend::releaseBuffer(BackendHandle handle)
+{
+    if (handle == 0)
+        return;
+    GLuint& name = m_bufferObjects[handle - 1].name;
+    if (name != 0) {
+        if (m_arrayBuffer == name)
+            m_arrayBuffer = 0;
+        if (m_elementBuffer == name)
+            m_elementBuffer = 0;
+        // An array set from it must be set again, whatever GL names next.
+        const auto forgetArray = [&](ArrayPointer& array) {
+            if (array.buffer == name)
+                array.stride = -1;
+        };
+        forgetArray(m_positions);
+        forgetArray(m_colours);
+        forgetArray(m_speculars);
+        for (ArrayPointer& array : m_texCoords)
+            forgetArray(array);
+        if (windowLive())
+            glDeleteBuffers(1, &name);
+        name = 0;
+    }
+    m_freeBuffers.push_back(handle);
 }
 
 }  // namespace d3d8gl

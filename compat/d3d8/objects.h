@@ -1,8 +1,8 @@
 // The device layer's objects as the application sees them: the Direct3D
 // object, textures, vertex and index buffers and surfaces, with the
-// platform's reference rules. Their bytes live in memory; what GL holds of
-// them is the backend's (backend.h), kept in the plain records below.
-// No GL here.
+// platform's reference rules. Their bytes live in memory, with a version
+// that counts their changes; what GL holds of them is the backend's
+// (backend.h), which each keeps a handle to. No GL here.
 #pragma once
 
 #include <d3d8.h>
@@ -91,20 +91,11 @@ private:
     T* m_object = nullptr;
 };
 
-// What GL holds of a texture: written by the backend alone.
-struct GlTextureRecord {
-    unsigned name = 0;          // 0 until a draw first samples it
-    unsigned sampledLevels = 0; // levels 0 .. n - 1 have been sampled by a draw
-    unsigned levelsInGl = 0;    // bit i: GL holds storage for level i
-    int minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
-    D3DCOLOR border = 0;
-    bool opaque = false;        // level 0 as GL holds it samples as alpha 1 everywhere
-};
-
-// What GL holds of a buffer: written by the backend alone.
-struct GlBufferRecord {
-    unsigned name = 0;  // 0 until a draw first reads it
-};
+// A resource's object in the backend, which the backend alone reads and
+// writes; 0 for none.
+using BackendHandle = unsigned;
+// A buffer's object in the device's backend; 0 when there is no room.
+BackendHandle newBackendBuffer(Device* device);
 
 class Texture;
 
@@ -141,8 +132,9 @@ public:
     // Rows top first, no padding; zero from the start, its pages costing
     // nothing until written.
     BYTE* bits() { return m_bits.get(); }
-    // A level's bytes GL has not got yet.
-    bool stale = true;
+    // Counts the unlocks of a texture's level: the backend hands GL the
+    // bytes of a version it has not had.
+    unsigned version() const { return m_version; }
 
 private:
     Kind m_kind;
@@ -154,6 +146,7 @@ private:
     DWORD m_usage;
     D3DPOOL m_pool;
     bool m_locked = false;
+    unsigned m_version = 1;
     std::unique_ptr<BYTE, FreeBytes> m_bits;
 };
 
@@ -181,17 +174,17 @@ public:
     UINT levelCount() const { return static_cast<UINT>(m_levels.size()); }
     Surface& level(UINT index) { return *m_levels[index]; }
     // A level was unlocked: the next draw that binds the texture hands GL its bytes.
-    void levelWritten() { m_changed = true; }
-    // Some level was written since GL last got it.
-    bool changed() const { return m_changed; }
-    void markUploaded() { m_changed = false; }
-    GlTextureRecord gl;
+    void levelWritten() { ++m_version; }
+    // Counts the unlocks of all its levels.
+    unsigned version() const { return m_version; }
+    BackendHandle handle() const { return m_handle; }
 
 private:
     D3DFORMAT m_format;
     std::vector<std::unique_ptr<Surface>> m_levels;
+    BackendHandle m_handle = 0;
     bool m_made = true;
-    bool m_changed = true;
+    unsigned m_version = 1;
 };
 
 // The bytes of a vertex or index buffer. Locks nest, as on the platform: a
@@ -219,9 +212,11 @@ template <class Interface, const IID& Iid>
 class DeviceBuffer : public compat::ComObject<Interface, IID_IDirect3DResource8, Iid>, public Resource {
 public:
     DeviceBuffer(Device* device, UINT length, DWORD usage, D3DPOOL pool)
-        : Resource(device), m_bytes(length), m_usage(usage), m_pool(pool)
+        : Resource(device), m_bytes(length), m_usage(usage), m_pool(pool), m_handle(newBackendBuffer(device))
     {
     }
+    // False when the backend had no room for its object.
+    bool made() const { return m_handle != 0; }
 
     ULONG AddRef() override { return addRef(); }
     ULONG Release() override { return release(); }
@@ -233,13 +228,13 @@ public:
     HRESULT Unlock() override { return m_bytes.unlock(); }
 
     const BufferBytes& bytes() const { return m_bytes; }
-    GlBufferRecord gl;
-    unsigned uploadedVersion = 0;  // the version GL holds
+    BackendHandle handle() const { return m_handle; }
 
 protected:
     BufferBytes m_bytes;
     DWORD m_usage;
     D3DPOOL m_pool;
+    BackendHandle m_handle;
 };
 
 class VertexBuffer final : public DeviceBuffer<IDirect3DVertexBuffer8, IID_IDirect3DVertexBuffer8> {

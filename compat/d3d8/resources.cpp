@@ -33,6 +33,8 @@ bool bytesPerPixel(D3DFORMAT format, UINT& out)
     }
 }
 
+BackendHandle newBackendBuffer(Device* device) { return device->backend().newBuffer(); }
+
 Resource::Resource(Device* device, Start start) : m_device(device), m_refs(start == Start::Created ? 1 : 0)
 {
     if (m_refs)
@@ -102,7 +104,7 @@ HRESULT BufferBytes::unlock()
 
 VertexBuffer::~VertexBuffer()
 {
-    m_device->backend().releaseBuffer(gl);
+    m_device->backend().releaseBuffer(m_handle);
     m_device->forget(static_cast<IDirect3DVertexBuffer8*>(this));
 }
 
@@ -132,7 +134,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 
 IndexBuffer::~IndexBuffer()
 {
-    m_device->backend().releaseBuffer(gl);
+    m_device->backend().releaseBuffer(m_handle);
     m_device->forget(static_cast<IDirect3DIndexBuffer8*>(this));
 }
 
@@ -207,7 +209,7 @@ HRESULT Surface::UnlockRect()
         return D3DERR_INVALIDCALL;
     m_locked = false;
     if (m_container) {
-        stale = true;
+        ++m_version;
         m_container->levelWritten();
     }
     return D3D_OK;

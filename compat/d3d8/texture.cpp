@@ -12,8 +12,10 @@ namespace d3d8gl {
 
 Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                  D3DPOOL pool, UINT bytesPerPixel)
-    : Resource(device), m_format(format)
+    : Resource(device), m_format(format), m_handle(device->backend().newTexture())
 {
+    if (m_handle == 0)
+        m_made = false;
     m_levels.reserve(levels);
     for (UINT i = 0; i < levels; ++i) {
         auto level = std::unique_ptr<Surface>(new (std::nothrow) Surface(
@@ -28,7 +30,7 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
 
 Texture::~Texture()
 {
-    m_device->backend().releaseTexture(gl);
+    m_device->backend().releaseTexture(m_handle);
     m_device->forget(static_cast<IDirect3DTexture8*>(this));
 }
 

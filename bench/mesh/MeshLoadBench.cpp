@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,9 +174,10 @@ void inProcess(const std::string& path, const char* shape)
     fake::Device device;
     std::vector<Side> sides = {
         {"read bytes", [&] {
-             std::vector<char> data(bytes);
+             // Not zeroed first, as a vector's would be: the bytes are all read over.
+             std::unique_ptr<char[]> data(new char[bytes]);
              FILE* f = std::fopen(path.c_str(), "rb");
-             if (!f || std::fread(data.data(), 1, data.size(), f) != bytes)
+             if (!f || std::fread(data.get(), 1, bytes, f) != bytes)
                  fail("cannot read " + path);
              if (f)
                  std::fclose(f);

@@ -3,6 +3,7 @@
 #include "file_read_sized.h"
 #include "huge_pages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,11 +19,11 @@ std::string systemReason(const char* what, int code)
     return std::string(what) + ": " + std::strerror(code);
 }
 
-// Reads size bytes or says why not; a file that shrank under us is a read error.
-bool readAll(int fd, std::uint8_t* into, std::size_t size, std::string& error)
+// Reads size bytes or says why not; a file that shrank under us is a read
+// error, named by where in the whole (`at` bytes read before, of `whole`).
+bool readAll(int fd, std::uint8_t* into, std::size_t size, std::string& error, std::uint64_t at, std::uint64_t whole)
 {
     std::size_t done = 0;
-    memory::adviseHugePages(into, size);
     while (done < size) {
         const ssize_t got = ::read(fd, into + done, size - done);
         if (got < 0) {
@@ -32,7 +33,7 @@ bool readAll(int fd, std::uint8_t* into, std::size_t size, std::string& error)
             return false;
         }
         if (got == 0) {
-            error = endedEarly(done, size);
+            error = endedEarly(static_cast<std::size_t>(at + done), static_cast<std::size_t>(whole));
             return false;
         }
         done += static_cast<std::size_t>(got);
@@ -40,7 +41,8 @@ bool readAll(int fd, std::uint8_t* into, std::size_t size, std::string& error)
     return true;
 }
 
-bool readOpen(int fd, Bytes& out, std::string& error, std::uint64_t maxBytes)
+// The kind and size of an open file, or why it is not one to read.
+bool regularSize(int fd, std::uint64_t& size, std::string& error)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -55,10 +57,32 @@ bool readOpen(int fd, Bytes& out, std::string& error, std::uint64_t maxBytes)
         error = "not a regular file";
         return false;
     }
-    return readSized(static_cast<std::uint64_t>(info.st_size), maxBytes, out, error,
-                     [fd](std::uint8_t* into, std::size_t size, std::string& why) {
-                         return readAll(fd, into, size, why);
-                     });
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+bool readOpen(int fd, Bytes& out, std::string& error, std::uint64_t maxBytes)
+{
+    std::uint64_t size = 0;
+    if (!regularSize(fd, size, error))
+        return false;
+    return readSized(size, maxBytes, out, error, [fd](std::uint8_t* into, std::size_t n, std::string& why) {
+        memory::adviseHugePages(into, n);
+        return readAll(fd, into, n, why, 0, n);
+    });
+}
+
+// O_NONBLOCK: opening a FIFO with no writer must not wait for one.
+int openForReading(const char* path, std::string& error)
+{
+    if (!path || !*path) {
+        error = "cannot open: no file name";
+        return -1;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        error = systemReason("cannot open", errno);
+    return fd;
 }
 
 } // namespace
@@ -66,16 +90,9 @@ bool readOpen(int fd, Bytes& out, std::string& error, std::uint64_t maxBytes)
 bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes)
 {
     out = Bytes{};
-    if (!path || !*path) {
-        error = "cannot open: no file name";
+    const int fd = openForReading(path, error);
+    if (fd < 0)
         return false;
-    }
-    // O_NONBLOCK: opening a FIFO with no writer must not wait for one.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = systemReason("cannot open", errno);
-        return false;
-    }
     bool ok = false;
     try {
         ok = readOpen(fd, out, error, maxBytes);
@@ -86,6 +103,55 @@ bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t m
     if (!ok)
         out = Bytes{};
     return ok;
+}
+
+Reader::~Reader() { close(); }
+
+void Reader::close()
+{
+    if (handle_ >= 0)
+        ::close(static_cast<int>(handle_));
+    handle_ = -1;
+    size_ = done_ = 0;
+}
+
+bool Reader::open(const char* path, std::string& error, std::uint64_t maxBytes)
+{
+    close();
+    const int fd = openForReading(path, error);
+    if (fd < 0)
+        return false;
+    std::uint64_t size = 0;
+    if (!regularSize(fd, size, error) || !sizeAllowed(size, maxBytes, error)) {
+        ::close(fd);
+        return false;
+    }
+    handle_ = fd;
+    size_ = size;
+    return true;
+}
+
+bool Reader::read(void* into, std::size_t n, std::size_t& got, std::string& error)
+{
+    got = 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - done_));
+    if (want == 0)
+        return true;
+    if (!readAll(static_cast<int>(handle_), static_cast<std::uint8_t*>(into), want, error, done_, size_))
+        return false;
+    done_ += want;
+    got = want;
+    return true;
+}
+
+bool Reader::rewind(std::string& error)
+{
+    if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) {
+        error = systemReason("cannot read", errno);
+        return false;
+    }
+    done_ = 0;
+    return true;
 }
 
 } // namespace compat::file

@@ -16,15 +16,23 @@ inline std::string endedEarly(std::size_t done, std::size_t size)
     return "cannot read: file ended at byte " + std::to_string(done) + " of " + std::to_string(size);
 }
 
-// readAll(into, size, error) is the platform's exact read.
-template <typename ReadAll>
-bool readSized(std::uint64_t length, std::uint64_t maxBytes, Bytes& out, std::string& error, ReadAll&& readAll)
+// The size cap, with its message.
+inline bool sizeAllowed(std::uint64_t length, std::uint64_t maxBytes, std::string& error)
 {
     if ((maxBytes != kNoLimit && length > maxBytes) || length > PTRDIFF_MAX) {
         error = "file too large (" + std::to_string(length) + " bytes";
         error += maxBytes != kNoLimit ? ", at most " + std::to_string(maxBytes) + ")" : ")";
         return false;
     }
+    return true;
+}
+
+// readAll(into, size, error) is the platform's exact read.
+template <typename ReadAll>
+bool readSized(std::uint64_t length, std::uint64_t maxBytes, Bytes& out, std::string& error, ReadAll&& readAll)
+{
+    if (!sizeAllowed(length, maxBytes, error))
+        return false;
     if (length == 0)
         return true;
     const auto size = static_cast<std::size_t>(length);

@@ -20,8 +20,11 @@ std::string systemReason(const char* what, DWORD code)
     return std::string(what) + ": " + reason;
 }
 
-// ReadFile takes a DWORD count: large files go in pieces.
-bool readAll(HANDLE file, std::uint8_t* into, std::size_t size, std::string& error)
+// ReadFile takes a DWORD count: large files go in pieces. A file that
+// shrank under us is a read error, named by where in the whole (`at` bytes
+// read before, of `whole`).
+bool readAll(HANDLE file, std::uint8_t* into, std::size_t size, std::string& error, std::uint64_t at,
+             std::uint64_t whole)
 {
     constexpr std::size_t kPiece = std::size_t(1) << 30;
     std::size_t done = 0;
@@ -33,7 +36,7 @@ bool readAll(HANDLE file, std::uint8_t* into, std::size_t size, std::string& err
             return false;
         }
         if (got == 0) {
-            error = endedEarly(done, size);
+            error = endedEarly(static_cast<std::size_t>(at + done), static_cast<std::size_t>(whole));
             return false;
         }
         done += got;
@@ -41,7 +44,8 @@ bool readAll(HANDLE file, std::uint8_t* into, std::size_t size, std::string& err
     return true;
 }
 
-bool readOpen(HANDLE file, Bytes& out, std::string& error, std::uint64_t maxBytes)
+// The kind and size of an open file, or why it is not one to read.
+bool regularSize(HANDLE file, std::uint64_t& size, std::string& error)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info)) {
@@ -58,10 +62,34 @@ bool readOpen(HANDLE file, Bytes& out, std::string& error, std::uint64_t maxByte
         error = "not a regular file";
         return false;
     }
-    return readSized((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow, maxBytes, out, error,
-                     [file](std::uint8_t* into, std::size_t size, std::string& why) {
-                         return readAll(file, into, size, why);
-                     });
+    size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return true;
+}
+
+bool readOpen(HANDLE file, Bytes& out, std::string& error, std::uint64_t maxBytes)
+{
+    std::uint64_t size = 0;
+    if (!regularSize(file, size, error))
+        return false;
+    return readSized(size, maxBytes, out, error, [file](std::uint8_t* into, std::size_t n, std::string& why) {
+        return readAll(file, into, n, why, 0, n);
+    });
+}
+
+// Backup semantics lets a directory open too, so it is named as one
+// rather than reported as "access denied".
+HANDLE openForReading(const char* path, std::string& error)
+{
+    if (!path || !*path) {
+        error = "cannot open: no file name";
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        error = systemReason("cannot open", GetLastError());
+    return file;
 }
 
 } // namespace
@@ -69,19 +97,9 @@ bool readOpen(HANDLE file, Bytes& out, std::string& error, std::uint64_t maxByte
 bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes)
 {
     out = Bytes{};
-    if (!path || !*path) {
-        error = "cannot open: no file name";
+    const HANDLE file = openForReading(path, error);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    }
-    // Backup semantics lets a directory open too, so it is named as one
-    // rather than reported as "access denied".
-    const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
-                                    nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = systemReason("cannot open", GetLastError());
-        return false;
-    }
     bool ok = false;
     try {
         ok = readOpen(file, out, error, maxBytes);
@@ -92,6 +110,56 @@ bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t m
     if (!ok)
         out = Bytes{};
     return ok;
+}
+
+Reader::~Reader() { close(); }
+
+void Reader::close()
+{
+    if (handle_ != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+    size_ = done_ = 0;
+}
+
+bool Reader::open(const char* path, std::string& error, std::uint64_t maxBytes)
+{
+    close();
+    const HANDLE file = openForReading(path, error);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    std::uint64_t size = 0;
+    if (!regularSize(file, size, error) || !sizeAllowed(size, maxBytes, error)) {
+        CloseHandle(file);
+        return false;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    size_ = size;
+    return true;
+}
+
+bool Reader::read(void* into, std::size_t n, std::size_t& got, std::string& error)
+{
+    got = 0;
+    const std::size_t want = static_cast<std::size_t>(n < size_ - done_ ? n : size_ - done_);
+    if (want == 0)
+        return true;
+    if (!readAll(reinterpret_cast<HANDLE>(handle_), static_cast<std::uint8_t*>(into), want, error, done_, size_))
+        return false;
+    done_ += want;
+    got = want;
+    return true;
+}
+
+bool Reader::rewind(std::string& error)
+{
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN)) {
+        error = systemReason("cannot read", GetLastError());
+        return false;
+    }
+    done_ = 0;
+    return true;
 }
 
 } // namespace compat::file

@@ -55,11 +55,33 @@ TEST(OutOfMemory, InflatingAndReadingFailByName)
     }
     EXPECT_EQ(message, "packed.x: out of memory");
     EXPECT_EQ(why, xfile::Failure::Memory);
+    // Read whole, the same bytes as a binary file pass the cap.
+    std::string binary = plain;
+    binary.replace(8, 4, "bin ");
+    const std::string bigBinary = dir.write("big-binary.x", binary);
+    {
+        allocation::Limit limit(kLimit);
+        EXPECT_FALSE(xfile::parseFile(bigBinary.c_str(), scene, message, &why));
+    }
+    EXPECT_EQ(message, bigBinary + ": out of memory");
+    EXPECT_EQ(why, xfile::Failure::Memory);
+    // As text, read through its window, the comment needs no memory its
+    // size: the load gets to the body's fault.
     {
         allocation::Limit limit(kLimit);
         EXPECT_FALSE(xfile::parseFile(big.c_str(), scene, message, &why));
     }
-    EXPECT_EQ(message, big + ": out of memory");
+    EXPECT_EQ(message, big + ":3: expected an integer");
+    EXPECT_EQ(why, xfile::Failure::Data);
+    // One token larger than the cap does, in the window that grows to hold it.
+    const std::string longName = dir.write(
+        "long-name.x", "xof 0303txt 0032\nMaterial M { 1;1;1;1;; 0; 0;0;0;; 0;0;0;;\n TextureFilename { \"" +
+                           std::string(2 << 20, 'a') + "\"; } }\nMesh {}\n");
+    {
+        allocation::Limit limit(kLimit);
+        EXPECT_FALSE(xfile::parseFile(longName.c_str(), scene, message, &why));
+    }
+    EXPECT_EQ(message, longName + ": out of memory");
     EXPECT_EQ(why, xfile::Failure::Memory);
 }
 

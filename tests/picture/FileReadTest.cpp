@@ -118,3 +118,53 @@ TEST(FileRead, AllocationFailureIsAFailedRead)
         },
         ::testing::ExitedWithCode(0), "\\[out of memory\\]");
 }
+
+TEST(FileRead, ReaderGivesPiecesUpToTheSizeItOpenedWith)
+{
+    Bytes content(10000);
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
+    const std::string path = writeTempFile("pieces.bin", content);
+    std::string error;
+
+    // In pieces, then past the end (nothing), then again from the start.
+    compat::file::Reader reader;
+    ASSERT_TRUE(reader.open(path.c_str(), error)) << error;
+    EXPECT_EQ(reader.size(), content.size());
+    Bytes got;
+    std::uint8_t piece[3000];
+    std::size_t n = 0;
+    while (reader.read(piece, sizeof piece, n, error) && n > 0)
+        got.insert(got.end(), piece, piece + n);
+    EXPECT_EQ(got, content);
+    EXPECT_EQ(reader.done(), content.size());
+    ASSERT_TRUE(reader.rewind(error)) << error;
+    ASSERT_TRUE(reader.read(piece, 5, n, error)) << error;
+    EXPECT_EQ(Bytes(piece, piece + n), Bytes(content.begin(), content.begin() + 5));
+
+    // Grown after the open: the new bytes are not read.
+    compat::file::Reader grown;
+    ASSERT_TRUE(grown.open(path.c_str(), error)) << error;
+    ASSERT_EQ(::truncate(path.c_str(), 20000), 0);
+    ASSERT_TRUE(grown.read(piece, sizeof piece, n, error));
+    ASSERT_TRUE(grown.read(piece, sizeof piece, n, error));
+    ASSERT_TRUE(grown.read(piece, sizeof piece, n, error));
+    ASSERT_TRUE(grown.read(piece, sizeof piece, n, error));
+    EXPECT_EQ(n, 1000u);
+    ASSERT_TRUE(grown.read(piece, sizeof piece, n, error));
+    EXPECT_EQ(n, 0u);
+
+    // Shrunk after the open: the read that finds the end early fails with where.
+    compat::file::Reader shrunk;
+    ASSERT_TRUE(shrunk.open(path.c_str(), error)) << error;
+    ASSERT_TRUE(shrunk.read(piece, sizeof piece, n, error)) << error;
+    ASSERT_EQ(::truncate(path.c_str(), 4500), 0);
+    EXPECT_FALSE(shrunk.read(piece, sizeof piece, n, error));
+    EXPECT_EQ(error, "cannot read: file ended at byte 4500 of 20000");
+
+    // The open makes readWhole's checks.
+    EXPECT_FALSE(compat::file::Reader().open(path.c_str(), error, 4499));
+    EXPECT_EQ(error, "file too large (4500 bytes, at most 4499)");
+    EXPECT_FALSE(compat::file::Reader().open("/dev/null", error));
+    EXPECT_EQ(error, "not a regular file");
+}

@@ -7,7 +7,9 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,27 @@ protected:
     virtual ~Counted() = default;
 };
 
+// A buffer's memory, zeroed as a vector's would be, but by calloc: a large
+// one then comes as fresh pages the system clears as they are first written,
+// as a device's memory comes, rather than cleared once more beforehand.
+class ZeroedBytes {
+public:
+    explicit ZeroedBytes(std::size_t n) : p_(static_cast<BYTE*>(std::calloc(n ? n : 1, 1))), n_(n)
+    {
+        if (!p_)
+            throw std::bad_alloc();
+    }
+    ~ZeroedBytes() { std::free(p_); }
+    ZeroedBytes(const ZeroedBytes&) = delete;
+    ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+    BYTE* data() { return p_; }
+    std::size_t size() const { return n_; }
+
+private:
+    BYTE* p_;
+    std::size_t n_;
+};
+
 template <class Interface, D3DRESOURCETYPE kType>
 class Buffer : public Counted<Interface> {
 public:
@@ -79,7 +102,7 @@ public:
         return D3D_OK;
     }
     IDirect3DDevice8* device;
-    std::vector<BYTE> bytes;
+    ZeroedBytes bytes;
     DWORD usage;
     D3DPOOL pool;
     bool locked = false;

@@ -1,6 +1,7 @@
-// Checks the Windows half of the whole-file reader on real files, run under
+// Checks the Windows half of the file reader on real files, run under
 // Wine in a scratch folder: a regular file, an empty one, a missing one, a
-// folder, a device, the size cap and an empty name. Prints one line per
+// folder, a device, the size cap and an empty name; and reading in pieces,
+// again from the start, and a file that shrinks while it is read. Prints one line per
 // case that goes wrong; exit code 0 when none does.
 #include <windows.h>
 
@@ -75,6 +76,27 @@ int main()
     expectFailure("device", "NUL", "not a regular file");
     expectFailure("over the cap", "regular.bin", "file too large (5 bytes, at most 4)", 4);
     expectFailure("no name", "", "cannot open: no file name");
+    {
+        std::string error;
+        compat::file::Reader reader;
+        const bool opened = reader.open("regular.bin", error);
+        expect(opened && reader.size() == sizeof content, "pieces", "open: " + error);
+        char piece[3] = {};
+        std::size_t got = 0;
+        std::string read;
+        while (opened && reader.read(piece, sizeof piece, got, error) && got > 0)
+            read.append(piece, got);
+        expect(read == std::string(content, sizeof content), "pieces", "read " + std::to_string(read.size()) + " bytes");
+        expect(reader.rewind(error) && reader.read(piece, 2, got, error) && got == 2 && piece[0] == 'x',
+               "rewind", "failed: " + error);
+
+        compat::file::Reader shrunk;
+        expect(shrunk.open("regular.bin", error), "shrunk", "open: " + error);
+        writeFile("regular.bin", content, 2);
+        const bool ok = shrunk.read(piece, sizeof piece, got, error);
+        expect(!ok && error == "cannot read: file ended at byte 2 of 5", "shrunk", "error \"" + error + "\"");
+        expect(!compat::file::Reader().open("folder", error) && error == "is a directory", "reader folder", error);
+    }
 
     std::printf("%s\n", failures ? "file reader: FAILED" : "file reader: every case as expected");
     return failures ? 1 : 0;

@@ -51,14 +51,14 @@ public:
 
     bool atObjectName() { return peek() == Tok::Name; }
 
-    std::string_view readName()
+    std::string readName()
     {
         if (peek() != Tok::Name)
             fail(offset(), "expected a name");
         p_ += 2;
         uint32_t n = readDword();
         need(n);
-        std::string_view s(reinterpret_cast<const char*>(p_), n);
+        std::string s(reinterpret_cast<const char*>(p_), n);
         p_ += n;
         return s;
     }

@@ -1,23 +1,74 @@
 // The text token source's slow paths: numbers in the rarer forms,
-// GUIDs and comments.
+// GUIDs and comments; and the window of a body read in pieces.
 #include "text_tokens.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace xfile {
 
+TextTokens::TextTokens(BodyFeed& feed, size_t total, size_t windowBytes)
+    : window_(nullptr), p_(nullptr), end_(nullptr), total_(total), feed_(&feed),
+      capacity_(std::max<size_t>(std::min(windowBytes, total), 1))
+{
+    buffer_.reset(new char[capacity_]);
+    window_ = p_ = end_ = buffer_.get();
+}
+
+bool TextTokens::more()
+{
+    const size_t read = base_ + size_t(end_ - window_);
+    if (!feed_ || read == total_)
+        return false;
+    const size_t keep = window();
+    char* into = buffer_.get();
+    if (keep == capacity_) {
+        // One token fills the window: a larger one, never past the body.
+        const size_t larger = std::min(capacity_ * 2, std::max(total_ - offset(), capacity_ + 1));
+        std::unique_ptr<char[]> grown(new char[larger]);
+        std::memcpy(grown.get(), p_, keep);
+        buffer_ = std::move(grown);
+        capacity_ = larger;
+        into = buffer_.get();
+    } else if (keep != 0 && p_ != into) {
+        std::memmove(into, p_, keep);
+    }
+    base_ = offset();
+    window_ = p_ = into;
+    end_ = into + keep;
+    const size_t got = feed_->read(into + keep, std::min(capacity_ - keep, total_ - read));
+    end_ += got;
+    return got != 0;
+}
+
+bool TextTokens::refill()
+{
+    more();
+    return window() >= kQuickMargin;
+}
+
+size_t TextTokens::find(char c, size_t from)
+{
+    while (has(from)) {
+        if (const void* q = std::memchr(p_ + from, c, window() - from))
+            return size_t(static_cast<const char*>(q) - p_);
+        from = window();
+    }
+    return kNotFound;
+}
+
 uint32_t TextTokens::readUIntAnyForm()
 {
     skipSpace();
-    const char* s = p_;
+    const size_t s = offset();
     uint64_t v = 0;
-    while (p_ != end_ && unsigned(*p_ - '0') < 10) {
+    while (has(0) && unsigned(*p_ - '0') < 10) {
         v = v * 10 + unsigned(*p_ - '0');
         if (v > 0xFFFFFFFFull)
             fail(offset(), "integer out of range");
         ++p_;
     }
-    if (p_ == s)
+    if (offset() == s)
         fail(offset(), p_ == end_ ? "unexpected end of file, expected an integer" : "expected an integer");
     return uint32_t(v);
 }
@@ -25,60 +76,61 @@ uint32_t TextTokens::readUIntAnyForm()
 float TextTokens::readFloatAnyForm()
 {
     skipSpace();
-    const char* s = p_;
+    const size_t s = offset();
     bool negative = false;
-    if (p_ != end_ && (*p_ == '-' || *p_ == '+')) {
+    if (has(0) && (*p_ == '-' || *p_ == '+')) {
         negative = *p_ == '-';
         ++p_;
     }
     // Digits go into the mantissa while it has room; leading zeros take none.
     uint64_t mantissa = 0;
     int exponent = 0;
-    const char* digitsStart = p_;
-    while (p_ != end_ && unsigned(*p_ - '0') < 10) {
+    const size_t digitsStart = offset();
+    while (has(0) && unsigned(*p_ - '0') < 10) {
         if (mantissa < 1000000000000000000ull)
             mantissa = mantissa * 10 + unsigned(*p_ - '0');
         else
             ++exponent;
         ++p_;
     }
-    bool any = p_ != digitsStart;
-    if (p_ != end_ && *p_ == '.') {
+    bool any = offset() != digitsStart;
+    if (has(0) && *p_ == '.') {
         ++p_;
-        const char* fraction = p_;
-        while (p_ != end_ && unsigned(*p_ - '0') < 10) {
+        const size_t fraction = offset();
+        while (has(0) && unsigned(*p_ - '0') < 10) {
             if (mantissa < 1000000000000000000ull) {
                 mantissa = mantissa * 10 + unsigned(*p_ - '0');
                 --exponent;
             }
             ++p_;
         }
-        any = any || p_ != fraction;
+        any = any || offset() != fraction;
     }
     if (!any)
-        fail(size_t(s - begin_), p_ == end_ ? "unexpected end of file, expected a number" : "expected a number");
-    if (p_ != end_ && *p_ == '#') {
+        fail(s, p_ == end_ ? "unexpected end of file, expected a number" : "expected a number");
+    if (has(0) && *p_ == '#') {
         // A C runtime's spelling of NaN or infinity (1.#QNAN0, -1.#IND00).
-        while (p_ != end_ && (isNameChar(*p_) || *p_ == '#'))
+        while (has(0) && (isNameChar(*p_) || *p_ == '#'))
             ++p_;
         return 0.0f;
     }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-        const char* e = p_ + 1;
+    if (has(0) && (*p_ == 'e' || *p_ == 'E')) {
+        // The exponent's bytes by index from the 'e': taken only when digits follow.
+        size_t e = 1;
         bool eneg = false;
-        if (e != end_ && (*e == '-' || *e == '+')) {
-            eneg = *e == '-';
+        if (has(e) && (p_[e] == '-' || p_[e] == '+')) {
+            eneg = p_[e] == '-';
             ++e;
         }
-        if (e != end_ && unsigned(*e - '0') < 10) {
+        if (has(e) && unsigned(p_[e] - '0') < 10) {
             int ev = 0;
-            while (e != end_ && unsigned(*e - '0') < 10) {
+            while (has(e) && unsigned(p_[e] - '0') < 10) {
                 if (ev < 10000)
-                    ev = ev * 10 + int(*e - '0');
+                    ev = ev * 10 + int(p_[e] - '0');
                 ++e;
             }
             exponent += eneg ? -ev : ev;
-            p_ = e;
+            p_ += e;
         }
     }
     // In double, then rounded to float: the product's error is far below a float's step.
@@ -104,7 +156,7 @@ GuidBytes TextTokens::readGuid()
     ++p_;
     uint8_t nibbles[32];
     int count = 0;
-    while (p_ != end_ && *p_ != '>') {
+    while (has(0) && *p_ != '>') {
         char c = *p_++;
         int v;
         if (c >= '0' && c <= '9')
@@ -137,13 +189,21 @@ GuidBytes TextTokens::readGuid()
 
 void TextTokens::skipComments()
 {
-    while (p_ != end_) {
+    while (has(0)) {
         char c = *p_;
         if ((unsigned char)c <= ' ' || c == ';' || c == ',') {
             ++p_;
-        } else if (c == '#' || (c == '/' && p_ + 1 != end_ && p_[1] == '/')) {
-            const void* nl = std::memchr(p_, '\n', size_t(end_ - p_));
-            p_ = nl ? static_cast<const char*>(nl) : end_;
+        } else if (c == '#' || (c == '/' && has(1) && p_[1] == '/')) {
+            // To the line's end; a comment longer than the window is let go as it is read.
+            for (;;) {
+                if (const void* nl = std::memchr(p_, '\n', window())) {
+                    p_ = static_cast<const char*>(nl);
+                    break;
+                }
+                p_ = end_;
+                if (!more())
+                    return;
+            }
         } else {
             break;
         }

@@ -2,25 +2,51 @@
 // templates read here, so every ';' and ',' is skipped like white space:
 // missing and doubled ones both read as the exporter meant. Numbers in the
 // common forms are read in place; every other form goes the long way.
+//
+// The body is either in memory whole or read in pieces through a window:
+// a large file then never needs a buffer its size, which costs more to
+// fault in and clear than to parse. The window moves on when a number's
+// quick read wants more than it holds; inside a token the slow paths ask
+// for bytes by index (has()), which may move the window, so they never
+// keep a pointer across one.
 #pragma once
 
 #include "token_source.h"
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <string_view>
 
 namespace xfile {
+
+// Where a body read in pieces comes from: read() fills `into` with exactly
+// the next n bytes the body has (fewer only at its end), or throws to stop
+// the load.
+class BodyFeed {
+public:
+    virtual size_t read(char* into, size_t n) = 0;
+
+protected:
+    ~BodyFeed() = default;
+};
 
 class TextTokens {
 public:
     static constexpr size_t kMinNumberBytes = 1;
 
-    TextTokens(const char* begin, const char* end) : begin_(begin), p_(begin), end_(end) {}
+    // A body in memory, whole.
+    TextTokens(const char* begin, const char* end)
+        : window_(begin), p_(begin), end_(end), total_(size_t(end - begin))
+    {
+    }
 
-    size_t offset() const { return size_t(p_ - begin_); }
-    size_t remaining() const { return size_t(end_ - p_); }
+    // A body of `total` bytes from `feed`, through a window of `windowBytes`
+    // (grown only for a token longer than it).
+    TextTokens(BodyFeed& feed, size_t total, size_t windowBytes);
+
+    size_t offset() const { return base_ + size_t(p_ - window_); }
+    size_t remaining() const { return total_ - offset(); }
 
     Tok peek()
     {
@@ -49,15 +75,17 @@ public:
         return p_ != end_ && isNameChar(*p_);
     }
 
-    std::string_view readName()
+    std::string readName()
     {
         skipSpace();
-        const char* s = p_;
-        while (p_ != end_ && isNameChar(*p_))
-            ++p_;
-        if (p_ == s)
+        size_t n = 0;
+        while (has(n) && isNameChar(p_[n]))
+            ++n;
+        if (n == 0)
             fail(offset(), "expected a name");
-        return {s, size_t(p_ - s)};
+        std::string name(p_, n);
+        p_ += n;
+        return name;
     }
 
     void consumeTemplateKeyword() {}
@@ -68,7 +96,7 @@ public:
     inline __attribute__((always_inline)) uint32_t readUInt()
     {
         uint32_t v;
-        if (remaining() >= kQuickMargin && quickUInt(v))
+        if ((window() >= kQuickMargin || refill()) && quickUInt(v))
             return v;
         return readUIntAnyForm();
     }
@@ -78,7 +106,7 @@ public:
     inline __attribute__((always_inline)) float readFloat()
     {
         float f;
-        if (remaining() >= kQuickMargin && quickFloat(f))
+        if ((window() >= kQuickMargin || refill()) && quickFloat(f))
             return f;
         return readFloatAnyForm();
     }
@@ -187,12 +215,12 @@ public:
         skipSpace();
         if (p_ == end_ || *p_ != '"')
             fail(offset(), "expected a string");
-        const char* s = p_ + 1;
-        const void* q = std::memchr(s, '"', size_t(end_ - s));
-        if (!q)
+        const size_t n = find('"', 1);
+        if (n == kNotFound)
             fail(offset(), "unterminated string");
-        p_ = static_cast<const char*>(q) + 1;
-        return std::string(s, size_t(static_cast<const char*>(q) - s));
+        std::string s(p_ + 1, n - 1);
+        p_ += n + 1;
+        return s;
     }
 
     GuidBytes readGuid();
@@ -206,12 +234,12 @@ public:
         if (c == '"') {
             readString();
         } else if (c == '<') {
-            const void* q = std::memchr(p_, '>', size_t(end_ - p_));
-            if (!q)
+            const size_t n = find('>', 0);
+            if (n == kNotFound)
                 fail(offset(), "unterminated GUID");
-            p_ = static_cast<const char*>(q) + 1;
+            p_ += n + 1;
         } else if (isNameChar(c)) {
-            while (p_ != end_ && isNameChar(*p_))
+            while (has(0) && isNameChar(*p_))
                 ++p_;
         } else {
             ++p_;
@@ -237,10 +265,17 @@ private:
 
     inline __attribute__((always_inline)) void skipSpace()
     {
-        while (p_ != end_ && kSpaceClass[(unsigned char)*p_] == 1)
-            ++p_;
-        if (p_ != end_ && kSpaceClass[(unsigned char)*p_] == 2)
-            skipComments();
+        for (;;) {
+            while (p_ != end_ && kSpaceClass[(unsigned char)*p_] == 1)
+                ++p_;
+            if (p_ != end_) {
+                if (kSpaceClass[(unsigned char)*p_] == 2)
+                    skipComments();
+                return;
+            }
+            if (!more())
+                return;
+        }
     }
 
     void skipComments();
@@ -255,9 +290,35 @@ private:
         ++p_;
     }
 
-    const char* begin_;
+    size_t window() const { return size_t(end_ - p_); }
+
+    // Whether the byte at p_ + i is in (reading on as far as needed); false
+    // only past the body's end. May move the window, and p_ with it.
+    bool has(size_t i)
+    {
+        while (window() <= i)
+            if (!more())
+                return false;
+        return true;
+    }
+
+    // The index from p_ of the first c at or after p_ + from, or kNotFound.
+    static constexpr size_t kNotFound = ~size_t(0);
+    size_t find(char c, size_t from);
+
+    // More of the body into the window, keeping [p_, end_); false when the
+    // body has no more. refill(): the same, true when a quick read fits after.
+    bool more();
+    bool refill();
+
+    const char* window_;  // the window's first byte, at offset base_ in the body
     const char* p_;
     const char* end_;
+    size_t base_ = 0;
+    size_t total_;
+    BodyFeed* feed_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0;
 };
 
 }  // namespace xfile

@@ -54,7 +54,7 @@ concept TokenSource = requires(R r) {
     { r.remaining() } -> std::same_as<size_t>;
     { r.peek() } -> std::same_as<Tok>;
     { r.atObjectName() } -> std::same_as<bool>;  // a name may start an object here
-    { r.readName() } -> std::same_as<std::string_view>;
+    { r.readName() } -> std::same_as<std::string>;
     r.consumeTemplateKeyword();
     r.expectOpen();
     r.expectClose();

@@ -41,7 +41,7 @@ public:
             }
             if (t != Tok::Name)
                 fail(r_.offset(), t == Tok::Close ? "unmatched '}'" : "expected an object");
-            std::string_view kind = r_.readName();
+            const std::string kind = r_.readName();
             if (iequals(kind, "template")) {
                 skipTemplate();
                 continue;
@@ -192,7 +192,7 @@ private:
                 r_.expectOpen();
                 skipBody();
             } else if (t == Tok::Name) {
-                std::string_view kind = r_.readName();
+                const std::string kind = r_.readName();
                 if (iequals(kind, "FrameTransformMatrix")) {
                     DepthGuard g(*this);
                     header();
@@ -244,7 +244,7 @@ private:
                 r_.expectOpen();
                 skipBody();
             } else if (t == Tok::Name) {
-                std::string_view kind = r_.readName();
+                const std::string kind = r_.readName();
                 DepthGuard g(*this);
                 header();
                 if (iequals(kind, "TextureFilename") && !m.hasTexture) {
@@ -323,7 +323,7 @@ private:
                 Material m = reference();
                 list.materials.push_back(m);
             } else if (t == Tok::Name) {
-                std::string_view kind = r_.readName();
+                const std::string kind = r_.readName();
                 DepthGuard g(*this);
                 Header h = header();
                 if (iequals(kind, "Material")) {
@@ -438,7 +438,7 @@ private:
                 fail(r_.offset(), "unexpected end of file, expected '}'");
             if (t != Tok::Name)
                 fail(r_.offset(), "expected an object or '}'");
-            const std::string_view kind = r_.readName();
+            const std::string kind = r_.readName();
             DepthGuard g(*this);
             header();
             // A mesh's first list of each kind counts; repeats are skipped.

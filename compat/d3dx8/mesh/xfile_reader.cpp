@@ -5,12 +5,15 @@
 
 #include "binary_tokens.h"
 #include "file_read.h"
+#include "huge_pages.h"
 #include "mszip.h"
 #include "text_tokens.h"
 #include "walker.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 namespace xfile {
@@ -35,14 +38,17 @@ Material defaultMaterial()
     return m;
 }
 
-bool parse(const void* data, size_t size, const char* name, Scene& scene, std::string& message, Failure* why)
+namespace {
+
+struct Format {
+    bool text = false;
+    bool compressed = false;
+    bool doubles = false;
+};
+
+// The 16-byte header's checks, with their messages.
+bool readHeader(const uint8_t* bytes, size_t size, const std::string& file, Format& f, std::string& message)
 {
-    Failure ignored;
-    Failure& failure = why ? *why : ignored;
-    failure = Failure::Data;
-    scene = Scene{};
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    const std::string file = name ? name : "(memory)";
     if (size == 0) {
         message = file + ": empty file";
         return false;
@@ -57,9 +63,9 @@ bool parse(const void* data, size_t size, const char* name, Scene& scene, std::s
     }
     const std::string_view format(reinterpret_cast<const char*>(bytes) + 8, 4);
     const std::string_view floats(reinterpret_cast<const char*>(bytes) + 12, 4);
-    const bool text = format == "txt " || format == "tzip";
-    const bool compressed = format == "tzip" || format == "bzip";
-    if (!text && format != "bin " && format != "bzip") {
+    f.text = format == "txt " || format == "tzip";
+    f.compressed = format == "tzip" || format == "bzip";
+    if (!f.text && format != "bin " && format != "bzip") {
         message = file + ": byte 8: unknown format '" + std::string(format) + "'";
         return false;
     }
@@ -67,12 +73,104 @@ bool parse(const void* data, size_t size, const char* name, Scene& scene, std::s
         message = file + ": byte 12: unknown float size '" + std::string(floats) + "'";
         return false;
     }
+    f.doubles = floats == "0064";
+    return true;
+}
+
+std::string textFailure(const std::string& file, size_t line, const std::string& what)
+{
+    return file + ":" + std::to_string(line) + ": " + what;
+}
+
+// A read that failed part way through a file read in pieces.
+struct FileFault {
+    std::string what;
+};
+
+class FileFeed final : public BodyFeed {
+public:
+    explicit FileFeed(compat::file::Reader& file) : file_(file) {}
+    size_t read(char* into, size_t n) override
+    {
+        size_t got = 0;
+        std::string error;
+        if (!file_.read(into, n, got, error))
+            throw FileFault{error};
+        return got;
+    }
+
+private:
+    compat::file::Reader& file_;
+};
+
+// The line of body offset `pos` in a text file read in pieces: its bytes
+// once more, counting. A file that changed since reads as it now is.
+size_t lineInFile(compat::file::Reader& file, size_t pos)
+{
+    std::string error;
+    if (!file.rewind(error))
+        return 1;
+    char piece[65536];
+    size_t got = 0, line = 1;
+    uint64_t skip = 16, left = pos;
+    while (left > 0 && file.read(piece, sizeof piece, got, error) && got > 0) {
+        const size_t from = size_t(std::min<uint64_t>(skip, got));
+        skip -= from;
+        const size_t n = size_t(std::min<uint64_t>(left, got - from));
+        line += size_t(std::count(piece + from, piece + from + n, '\n'));
+        left -= n;
+    }
+    return line;
+}
+
+// An uncompressed text file, header checked, read through the window.
+bool parseTextPieces(compat::file::Reader& file, const std::string& name, size_t windowBytes, Scene& scene,
+                     std::string& message, Failure& failure)
+{
+    failure = Failure::Data;
+    try {
+        FileFeed feed(file);
+        TextTokens reader(feed, size_t(file.size() - file.done()), windowBytes);
+        try {
+            Walker<TextTokens>(reader, scene).run();
+        } catch (const ParseError& e) {
+            message = textFailure(name, lineInFile(file, e.pos), e.what);
+            return false;
+        } catch (const FileFault& e) {
+            scene = Scene{};
+            message = name + ": " + e.what;
+            failure = Failure::File;
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        scene = Scene{};
+        message = name + ": out of memory";
+        failure = Failure::Memory;
+        return false;
+    }
+    failure = Failure::None;
+    return true;
+}
+
+}  // namespace
+
+bool parse(const void* data, size_t size, const char* name, Scene& scene, std::string& message, Failure* why)
+{
+    Failure ignored;
+    Failure& failure = why ? *why : ignored;
+    failure = Failure::Data;
+    scene = Scene{};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const std::string file = name ? name : "(memory)";
+    Format format;
+    if (!readHeader(bytes, size, file, format, message))
+        return false;
 
     std::vector<uint8_t> inflated;
     const uint8_t* body = bytes + 16;
     size_t bodySize = size - 16;
     try {
-        if (compressed) {
+        if (format.compressed) {
             std::string what;
             size_t at = 0;
             if (!inflateBody(bytes, size, inflated, what, at)) {
@@ -82,23 +180,23 @@ bool parse(const void* data, size_t size, const char* name, Scene& scene, std::s
             body = inflated.data();
             bodySize = inflated.size();
         }
-        if (text) {
+        if (format.text) {
             const char* b = reinterpret_cast<const char*>(body);
             TextTokens reader(b, b + bodySize);
             try {
                 Walker<TextTokens>(reader, scene).run();
             } catch (const ParseError& e) {
-                size_t line = 1 + size_t(std::count(b, b + std::min(e.pos, bodySize), '\n'));
-                message = file + ":" + std::to_string(line) + ": " + e.what;
+                const size_t line = 1 + size_t(std::count(b, b + std::min(e.pos, bodySize), '\n'));
+                message = textFailure(file, line, e.what);
                 return false;
             }
         } else {
-            BinaryTokens reader(body, body + bodySize, floats == "0064");
+            BinaryTokens reader(body, body + bodySize, format.doubles);
             try {
                 Walker<BinaryTokens>(reader, scene).run();
             } catch (const ParseError& e) {
-                message = file + ": byte " + std::to_string(e.pos + 16) + (compressed ? " of the inflated data" : "") +
-                          ": " + e.what;
+                message = file + ": byte " + std::to_string(e.pos + 16) +
+                          (format.compressed ? " of the inflated data" : "") + ": " + e.what;
                 return false;
             }
         }
@@ -113,18 +211,62 @@ bool parse(const void* data, size_t size, const char* name, Scene& scene, std::s
     return true;
 }
 
-bool parseFile(const char* path, Scene& scene, std::string& message, Failure* why)
+bool parseOpen(compat::file::Reader& file, const char* name, Scene& scene, std::string& message, Failure* why,
+               size_t windowBytes)
+{
+    Failure ignored;
+    Failure& failure = why ? *why : ignored;
+    failure = Failure::File;
+    scene = Scene{};
+    const std::string shown = name ? name : "(null)";
+    std::string error;
+    try {
+        // The header decides: plain text is read through the window, all
+        // else (binary, compressed, a bad header) whole, as parse() takes it.
+        uint8_t head[16];
+        size_t got = 0;
+        if (!file.read(head, sizeof head, got, error)) {
+            message = shown + ": " + error;
+            return false;
+        }
+        Format format;
+        std::string ignoredMessage;
+        if (got == 16 && readHeader(head, got, shown, format, ignoredMessage) && format.text && !format.compressed)
+            return parseTextPieces(file, shown, windowBytes, scene, message, failure);
+        const size_t size = size_t(file.size());
+        std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
+        if (!bytes) {
+            message = shown + ": out of memory";
+            failure = Failure::Memory;
+            return false;
+        }
+        compat::memory::adviseHugePages(bytes.get(), size);
+        std::memcpy(bytes.get(), head, got);
+        size_t rest = 0;
+        if (!file.read(bytes.get() + got, size - got, rest, error)) {
+            message = shown + ": " + error;
+            return false;
+        }
+        return parse(bytes.get(), size, name, scene, message, why);
+    } catch (const std::bad_alloc&) {
+        message = shown + ": out of memory";
+        failure = Failure::Memory;
+        return false;
+    }
+}
+
+bool parseFile(const char* path, Scene& scene, std::string& message, Failure* why, size_t windowBytes)
 {
     const std::string file = path ? path : "(null)";
-    compat::file::Bytes bytes;
+    compat::file::Reader reader;
     std::string error;
-    if (!compat::file::readWhole(path, bytes, error, kMaxFileBytes)) {
+    if (!reader.open(path, error, kMaxFileBytes)) {
         if (why)
             *why = error == "out of memory" ? Failure::Memory : Failure::File;
         message = file + ": " + error;
         return false;
     }
-    return parse(bytes.begin(), bytes.size, path, scene, message, why);
+    return parseOpen(reader, path, scene, message, why, windowBytes);
 }
 
 }  // namespace xfile

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace compat::file {
+class Reader;
+}
+
 namespace xfile {
 
 struct Float3 {
@@ -68,6 +72,15 @@ bool parse(const void* data, size_t size, const char* name, Scene& scene, std::s
 // reason ("cannot open: <the system's reason>", "not a regular file", a
 // file past kMaxFileBytes "file too large (N bytes, at most M)", ...).
 // Allocation failures fail the load ("out of memory"), never throw.
-bool parseFile(const char* path, Scene& scene, std::string& message, Failure* why = nullptr);
+// A plain text file is read through a window of windowBytes, moved on as it
+// is parsed; binary and compressed files are read whole.
+constexpr size_t kReadWindowBytes = size_t(256) << 10;
+bool parseFile(const char* path, Scene& scene, std::string& message, Failure* why = nullptr,
+               size_t windowBytes = kReadWindowBytes);
+
+// parseFile() on a file already open and not yet read from; `name` names it
+// in messages.
+bool parseOpen(compat::file::Reader& file, const char* name, Scene& scene, std::string& message,
+               Failure* why = nullptr, size_t windowBytes = kReadWindowBytes);
 
 }  // namespace xfile

@@ -17,12 +17,16 @@
 namespace {
 
 #if defined(FUZZ_FORM_text)
-// One scratch file per fuzzing process.
+// One scratch file per fuzzing process, removed when it exits.
 const std::string& scratchPath()
 {
-    static const std::string path = [] {
+    // Kept to the very end, so the exit handler that removes the file can name it.
+    static const std::string& path = *[] {
         const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/korvane-fuzz-text-" + std::to_string(getpid()) + ".x";
+        auto* p = new std::string(std::string(dir && *dir ? dir : "/tmp") + "/korvane-fuzz-text-" +
+                                  std::to_string(getpid()) + ".x");
+        std::atexit([] { std::remove(scratchPath().c_str()); });
+        return p;
     }();
     return path;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,17 @@ void WINAPI OutputDebugStringA(LPCSTR) {}
 
 namespace {
 
-// One scratch file per fuzzing process: the loader reads from a path.
+// One scratch file per fuzzing process (the loader reads from a path),
+// removed when it exits.
 const std::string& scratchPath()
 {
-    static const std::string path = [] {
+    // Kept to the very end, so the exit handler that removes the file can name it.
+    static const std::string& path = *[] {
         const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/korvane-fuzz-load-" + std::to_string(getpid()) + ".x";
+        auto* p = new std::string(std::string(dir && *dir ? dir : "/tmp") + "/korvane-fuzz-load-" +
+                                  std::to_string(getpid()) + ".x");
+        std::atexit([] { std::remove(scratchPath().c_str()); });
+        return p;
     }();
     return path;
 }

@@ -366,6 +366,22 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     return D3D_OK;
 }
 
+// A buffer short of memory for its bytes or its backend object is made
+// whole (it holds the device) and let go through its own Release.
+template <class Buffer, class Interface, class... Args>
+HRESULT Device::madeBuffer(D3DRESOURCETYPE type, Interface** out, Args... args)
+{
+    auto* created = new (std::nothrow) Buffer(args...);
+    if (!created)
+        return E_OUTOFMEMORY;
+    if (!created->made() || !noteMade(static_cast<Interface*>(created), type)) {
+        created->Release();
+        return E_OUTOFMEMORY;
+    }
+    *out = created;
+    return D3D_OK;
+}
+
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** buffer)
 {
@@ -374,15 +390,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     *buffer = nullptr;
     if (length == 0 || length > (1u << 30))
         return D3DERR_INVALIDCALL;
-    auto* created = new (std::nothrow) VertexBuffer(this, length, usage, fvf, pool);
-    if (!created)
-        return E_OUTOFMEMORY;
-    if (!created->made() || !noteMade(static_cast<IDirect3DVertexBuffer8*>(created), D3DRTYPE_VERTEXBUFFER)) {
-        created->Release();
-        return E_OUTOFMEMORY;
-    }
-    *buffer = created;
-    return D3D_OK;
+    return madeBuffer<VertexBuffer, IDirect3DVertexBuffer8>(D3DRTYPE_VERTEXBUFFER, buffer, this, length, usage, fvf,
+                                                            pool);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -393,15 +402,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     *buffer = nullptr;
     if (length == 0 || length > (1u << 30) || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    auto* created = new (std::nothrow) IndexBuffer(this, length, usage, format, pool);
-    if (!created)
-        return E_OUTOFMEMORY;
-    if (!created->made() || !noteMade(static_cast<IDirect3DIndexBuffer8*>(created), D3DRTYPE_INDEXBUFFER)) {
-        created->Release();
-        return E_OUTOFMEMORY;
-    }
-    *buffer = created;
-    return D3D_OK;
+    return madeBuffer<IndexBuffer, IDirect3DIndexBuffer8>(D3DRTYPE_INDEXBUFFER, buffer, this, length, usage, format,
+                                                          pool);
 }
 
 // --- Streams ------------------------------------------------------------------

@@ -100,6 +100,8 @@ private:
     // Records what CreateTexture, CreateVertexBuffer and CreateIndexBuffer
     // made; false when there is no memory for it.
     bool noteMade(const void* object, D3DRESOURCETYPE type);
+    template <class Buffer, class Interface, class... Args>
+    HRESULT madeBuffer(D3DRESOURCETYPE type, Interface** out, Args... args);
     // The object as this device made it, or null for any other pointer:
     // one made elsewhere is never cast.
     template <class T, class Interface>

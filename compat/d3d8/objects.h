@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace d3d8gl {
@@ -192,7 +193,16 @@ private:
 // for the backend to hand GL again.
 class BufferBytes {
 public:
-    explicit BufferBytes(UINT length) : m_bytes(length, 0) {}
+    // Memory that cannot be had leaves it empty (see had()): a throw from a
+    // resource's constructor would leave its hold on the device behind.
+    explicit BufferBytes(UINT length)
+    {
+        try {
+            m_bytes.assign(length, 0);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    bool had() const { return !m_bytes.empty(); }
 
     HRESULT lock(UINT offset, UINT size, DWORD flags, BYTE** data);
     HRESULT unlock();
@@ -215,8 +225,9 @@ public:
         : Resource(device), m_bytes(length), m_usage(usage), m_pool(pool), m_handle(newBackendBuffer(device))
     {
     }
-    // False when the backend had no room for its object.
-    bool made() const { return m_handle != 0; }
+    // False when its bytes could not be had or the backend had no room for
+    // its object (a buffer is never empty).
+    bool made() const { return m_bytes.had() && m_handle != 0; }
 
     ULONG AddRef() override { return addRef(); }
     ULONG Release() override { return release(); }

@@ -5,6 +5,7 @@
 #include "DeviceFixture.h"
 #include "FakeDeviceBase.h"
 #include "ObjectIdentity.h"
+#include "AllocationLimit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -318,6 +319,27 @@ TEST_F(DeviceTest, FrontBufferIsTheDesktopWithTheLastPresentedFrameAtTheClientAr
     back->Release();
     EXPECT_EQ(device->GetFrontBuffer(nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(image->Release(), 0u);
+}
+
+// Memory cannot be made short on demand on the platform, so stand-in only.
+TEST_F(DeviceTest, ABufferWhoseBytesCannotBeHadFailsAsOutOfMemory)
+{
+    IDirect3DVertexBuffer8* vertices = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
+    IDirect3DIndexBuffer8* indices = reinterpret_cast<IDirect3DIndexBuffer8*>(1);
+    const ULONG holdsBefore = device->AddRef();
+    device->Release();
+    {
+        allocation::Limit limit(1 << 20);
+        EXPECT_EQ(device->CreateVertexBuffer(4 << 20, 0, kColourFvf, D3DPOOL_MANAGED, &vertices), E_OUTOFMEMORY);
+        EXPECT_EQ(device->CreateIndexBuffer(4 << 20, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), E_OUTOFMEMORY);
+    }
+    EXPECT_EQ(vertices, nullptr);
+    EXPECT_EQ(indices, nullptr);
+    // Nothing half-made is left holding the device, and it goes on making buffers.
+    EXPECT_EQ(device->AddRef(), holdsBefore);
+    device->Release();
+    ASSERT_EQ(device->CreateVertexBuffer(4 << 20, 0, kColourFvf, D3DPOOL_MANAGED, &vertices), D3D_OK);
+    EXPECT_EQ(vertices->Release(), 0u);
 }
 
 // Stand-in only, each for its reason: refusals where Wine lets the call

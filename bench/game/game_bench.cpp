@@ -191,26 +191,29 @@ void printRate(const bench::Rate& rate)
                 statusKb("VmHWM"));
 }
 
+// One play pass in runPass's order: update, draw, wait until due, present.
+void pacedPlayPass(Game& game)
+{
+    game.advancePass();
+    script(game, Playing, bench::kSmallScene);
+    game.drawFrame();
+    game.waitForPass();
+    game.presentFrame();
+}
+
 // Presents at the default pace: the game's play pass in runPass's order,
 // timed at each present for `seconds` after a second to settle.
 void pace(Game& game, double seconds)
 {
-    const auto pass = [&] {
-        game.advancePass();
-        script(game, Playing, bench::kSmallScene);
-        game.drawFrame();
-        game.waitForPass();
-        game.presentFrame();
-    };
     for (int i = 0; i < 60; ++i)
-        pass();
+        pacedPlayPass(game);
     std::vector<long long> at;
     const double cpuStart = bench::processCpuSeconds();
     const long long start = monotonicNs();
     const long long end = start + static_cast<long long>(seconds * 1e9);
     at.push_back(start);
     while (at.back() < end) {
-        pass();
+        pacedPlayPass(game);
         at.push_back(monotonicNs());
     }
     const double elapsed = static_cast<double>(at.back() - start) / 1e9;
@@ -242,20 +245,13 @@ void pace(Game& game, double seconds)
 // Measured for `seconds` after a second to settle.
 void costPerSecond(Game& game, double seconds)
 {
-    const auto pass = [&] {
-        game.advancePass();
-        script(game, Playing, bench::kSmallScene);
-        game.drawFrame();
-        game.waitForPass();
-        game.presentFrame();
-    };
     for (int i = 0; i < 60; ++i)
-        pass();
+        pacedPlayPass(game);
     const double cpuStart = bench::processCpuSeconds();
     const long long start = monotonicNs();
     long passes = 0;
     while (monotonicNs() - start < static_cast<long long>(seconds * 1e9)) {
-        pass();
+        pacedPlayPass(game);
         ++passes;
     }
     const double elapsed = static_cast<double>(monotonicNs() - start) / 1e9;

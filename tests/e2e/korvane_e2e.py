@@ -268,6 +268,13 @@ class GameRun:
             time.sleep(0.1)
         raise Failure("no window titled %r appeared" % TITLE)
 
+    def wait_intro(self):
+        """The window, then the intro picture on it: the game is in its loop
+        and reads keys from here on."""
+        self.wait_window()
+        intro = load_picture(os.path.join(source_data(), "intro.jpg"))
+        return self.wait_for("the intro screen", lambda image: mean_abs_diff(image, intro, 0, 0, 744, 500, 4) < 8)
+
     def focus(self):
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -109,9 +109,7 @@ def peak_memory_of_a_good_start():
     """The address space a start-up with good Data reaches, read once the
     intro is on the screen."""
     with k.GameRun(env=ONE_ARENA) as run:
-        run.wait_window()
-        intro = k.load_picture(os.path.join(k.source_data(), "intro.jpg"))
-        run.wait_for("the intro screen", lambda image: k.mean_abs_diff(image, intro, 0, 0, 744, 500, 4) < 8)
+        run.wait_intro()
         with open("/proc/%d/status" % run.process.pid) as f:
             peak = [line for line in f if line.startswith("VmPeak:")][0]
         return int(peak.split()[1]) * 1024

@@ -20,9 +20,7 @@ def without(name):
 
 
 def on_intro(run):
-    run.wait_window()
-    intro = k.load_picture(os.path.join(k.source_data(), "intro.jpg"))
-    run.wait_for("the intro screen", lambda image: k.mean_abs_diff(image, intro, 0, 0, 744, 500, 4) < 8)
+    run.wait_intro()
 
 
 def check_null(run, fds):

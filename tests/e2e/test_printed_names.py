@@ -29,11 +29,8 @@ def texture_name():
     # The model loads untextured and the game plays.
     hostile = edited("ship.x", lambda text: text.replace(b'"Data/ship_hull.jpg"', b'"Data/' + HOSTILE + b'.jpg"'))
     with k.GameRun(data_edit=hostile) as run:
-        run.wait_window()
-        # Keys count from the first pass on; a key sent while the models
-        # still load is not seen.
-        intro = k.load_picture(os.path.join(k.source_data(), "intro.jpg"))
-        run.wait_for("the intro screen", lambda image: k.mean_abs_diff(image, intro, 0, 0, 744, 500, 4) < 8)
+        # A key sent while the models still load is not seen.
+        run.wait_intro()
         run.key("Escape")
         code = run.wait_exit()
         k.check(code == 0, "exit code %d, not 0: %r" % (code, run.stderr()))

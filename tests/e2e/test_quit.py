@@ -14,9 +14,7 @@ import korvane_e2e as k
 
 def started():
     run = k.GameRun()
-    run.wait_window()
-    intro = k.load_picture(os.path.join(k.source_data(), "intro.jpg"))
-    run.wait_for("the intro screen", lambda image: k.mean_abs_diff(image, intro, 0, 0, 744, 500, 4) < 8)
+    run.wait_intro()
     return run
 
 

@@ -1,7 +1,6 @@
 # The built program under a 64 KB stack limit (`ulimit -s 64`): the
 # threads it starts for its own work have stacks of their own size, so it
 # starts, shows the intro, and quits with Escape, exit code 0.
-import os
 import resource
 
 import korvane_e2e as k
@@ -16,9 +15,7 @@ def small_stack():
 
 def plays_and_quits():
     with k.GameRun(preexec_fn=small_stack) as run:
-        run.wait_window()
-        intro = k.load_picture(os.path.join(k.source_data(), "intro.jpg"))
-        run.wait_for("the intro screen", lambda image: k.mean_abs_diff(image, intro, 0, 0, 744, 500, 4) < 8)
+        run.wait_intro()
         run.key("Escape")
         code = run.wait_exit()
         k.check(code == 0, "exit code %d, not 0: %s" % (code, run.stderr()))

@@ -137,6 +137,16 @@ protected:
         game.backgroundImage.setSecondPosition(0.0f, kHidden);
     }
 
+    // The background's first or second copy, by its row.
+    float copyY(bool first)
+    {
+        return first ? game.backgroundImage.getPositionY() : game.backgroundImage.getSecondPositionY();
+    }
+    void setCopyY(bool first, float y)
+    {
+        first ? game.backgroundImage.setPosition(0.0f, y) : game.backgroundImage.setSecondPosition(0.0f, y);
+    }
+
     void enterGameOver()
     {
         game.state = GameOver;
@@ -230,11 +240,8 @@ TEST_F(GameScreens, BackgroundWrapsOnlyPast600)
     for (const bool first : {true, false}) {
         SCOPED_TRACE(first ? "first copy" : "second copy");
         hideBackground();
-        const auto y = [&] { return first ? game.backgroundImage.getPositionY()
-                                          : game.backgroundImage.getSecondPositionY(); };
-        const auto set = [&](float v) {
-            first ? game.backgroundImage.setPosition(0.0f, v) : game.backgroundImage.setSecondPosition(0.0f, v);
-        };
+        const auto y = [&] { return copyY(first); };
+        const auto set = [&](float v) { setCopyY(first, v); };
         set(599.65f);
         game.renderFrame();
         ASSERT_EQ(y(), 600.0f) << "the scroll did not land on exactly 600";
@@ -258,11 +265,8 @@ TEST_F(GameScreens, BackgroundCopyAtExactlyMinus1000IsNotDrawn)
     for (const bool first : {true, false}) {
         SCOPED_TRACE(first ? "first copy" : "second copy");
         hideBackground();
-        const auto y = [&] { return first ? game.backgroundImage.getPositionY()
-                                          : game.backgroundImage.getSecondPositionY(); };
-        const auto set = [&](float v) {
-            first ? game.backgroundImage.setPosition(0.0f, v) : game.backgroundImage.setSecondPosition(0.0f, v);
-        };
+        const auto y = [&] { return copyY(first); };
+        const auto set = [&](float v) { setCopyY(first, v); };
         set(-1000.35f);
         game.renderFrame();
         ASSERT_EQ(y(), -1000.0f) << "the scroll did not land on exactly -1000";

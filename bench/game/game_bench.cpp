@@ -614,6 +614,7 @@ int driver()
     Side play, gl, playLarge, glLarge, over;
     std::vector<double> playVsGl, playVsGlCpu, largeVsGl, largeVsGlCpu, overVsPlay, overVsPlayCpu;
     std::vector<double> startup, bare, startVsBare, windowMs, deviceMs, frameMs, shipped, shippedVsBare;
+    std::vector<double> bareQuad, shippedVsBareQuad;
     double playHwm = 0;
     const std::string barePath = bareWindowProgram();
     // Start-up, each program as a player starts it (no LP_NUM_THREADS): the
@@ -624,11 +625,14 @@ int driver()
         Figures st = measure("startup", asPlayed + "/proc/" + std::to_string(getpid()) + "/exe startup");
         Figures sh = measure("shipped", asPlayed + shippedProgram());
         Figures bw = measure("bare", asPlayed + barePath);
+        Figures bq = measure("bare quad", asPlayed + barePath + " quad");
         startup.push_back(st["startup_ms"]);
         shipped.push_back(sh["startup_ms"]);
         bare.push_back(bw["startup_ms"]);
         startVsBare.push_back(startup.back() / bare.back());
         shippedVsBare.push_back(shipped.back() / bare.back());
+        bareQuad.push_back(bq["startup_ms"]);
+        shippedVsBareQuad.push_back(shipped.back() / bareQuad.back());
         windowMs.push_back(st["window_ms"]);
         deviceMs.push_back(st["device_ms"]);
         frameMs.push_back(st["scene_frame_ms"]);
@@ -661,6 +665,10 @@ int driver()
         std::printf("| start-up of the shipped program (korvane3d) to its first present, ms | %.1f | bare-window "
                     "program %.1f | %.2f | | <= 1.2 |\n",
                     median(shipped), median(bare), median(shippedVsBare));
+        std::printf("| start-up of the shipped program against a bare window that also draws one textured, blended "
+                    "quad (the rasteriser's first-draw set-up, which a clear alone never pays), ms | %.1f | bare "
+                    "window and quad %.1f (bare window alone %.1f) | %.2f | | reported |\n",
+                    median(shipped), median(bareQuad), median(bare), median(shippedVsBareQuad));
     };
     if (startupOnly) {
         std::printf("| figure | measured | against | ratio | ratio by processor time | goal |\n"

@@ -42,7 +42,7 @@ def run(command, env, wine):
 
 def row(build, load, f, goal_p99):
     wine = " (Wine's count %.2f)" % f["wine_fps"] if "wine_fps" in f else ""
-    print("| %s, %s | %.2f (%d / %d)%s | %.2f / %.2f / %.2f | %.3f | %.2f / %.2f / %.2f | p99 <= %d, cpu <= 0.30 |"
+    print("| %s, %s | %.2f (%d / %d)%s | %.2f / %.2f / %.2f | %.3f | %.2f / %.2f / %.2f | p99 <= %d |"
           % (build, load, f["rate"], f["second_fewest"], f["second_most"], wine, f["interval_median_ms"],
              f["interval_p99_ms"], f["interval_max_ms"], f["cpu_per_second"], f["late_p99_ms"], f["draw_p99_ms"],
              f["present_p99_ms"], goal_p99), flush=True)
@@ -75,6 +75,9 @@ def main():
     print("|---|---|---|---|---|---|")
     for name, load, f in results:
         row(name, "quiet" if load == "quiet" else "beside stress-ng --cpu 8", f, 20 if load == "quiet" else 25)
+    print("\nThe processor time here is for a pace held with the LP_NUM_THREADS above; the goal of 0.30 s a "
+          "second is the Linux program's as a player starts it, in the main table. Under Wine most of it is "
+          "Wine's own device: its command-stream thread and llvmpipe's threads.")
 
 
 if __name__ == "__main__":

@@ -89,13 +89,22 @@ TEST(PictureMemory, PixelBuffersThatCannotBeHadFailTheLoad)
 
 TEST(PictureMemory, TextureLoaderNamesTheFileThatRanOutOfMemory)
 {
-    // The pixels of a real picture, and the bytes of a (sparse) 256 MB file.
-    const std::string picture = writeTempFile("big.png", makePng(3072, 3072, flat(3072, 3072), false));
+    // The pixels of real pictures, and the bytes of a (sparse) 256 MB file.
+    // The JPEG, decoded straight into its texture, still says what its
+    // pixel buffer said when the texture cannot be had.
     const std::string bytes = writeTempFile("huge.bmp", {});
     ASSERT_EQ(::truncate(bytes.c_str(), std::int64_t{256} << 20), 0);
-    for (const std::string& path : {picture, bytes}) {
-        SCOPED_TRACE(path);
-        EXPECT_EXIT(loadLimited(path, 16 * kMiB), ::testing::ExitedWithCode(0),
-                    "d3dx8: texture '" + path + "' not loaded: (PNG: )?out of memory");
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {writeTempFile("big.png", makePng(3072, 3072, flat(3072, 3072), false)), "PNG: out of memory"},
+        {writeTempFile("big.jpg", makeJpeg(3072, 3072, flat(3072, 3072), 90, true)), "JPEG: out of memory"},
+        {bytes, "out of memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EXIT(loadLimited(c.path, 16 * kMiB), ::testing::ExitedWithCode(0),
+                    "d3dx8: texture '" + c.path + "' not loaded: " + c.why + "\n");
     }
 }

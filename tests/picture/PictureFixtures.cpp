@@ -39,15 +39,15 @@ void putPixel(Bytes& b, std::uint32_t p, int bitsPerPixel)
 // A JPEG compressor writing to memory, set to the library's defaults for a
 // grey or RGB picture; callers adjust it before write().
 struct MemoryJpeg {
-    MemoryJpeg(int width, int height, bool grey)
+    MemoryJpeg(int width, int height, bool grey, bool cmyk = false)
     {
         encoder.err = jpeg_std_error(&errors);
         jpeg_create_compress(&encoder);
         jpeg_mem_dest(&encoder, &buffer, &size);
         encoder.image_width = width;
         encoder.image_height = height;
-        encoder.input_components = grey ? 1 : 3;
-        encoder.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+        encoder.input_components = grey ? 1 : cmyk ? 4 : 3;
+        encoder.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
         jpeg_set_defaults(&encoder);
     }
     ~MemoryJpeg()
@@ -80,13 +80,16 @@ struct MemoryJpeg {
 
 } // namespace
 
-Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality, bool grey, bool progressive)
+namespace {
+
+Bytes writeJpeg(int width, int height, const Pixels& pixels, int quality, bool grey, bool progressive,
+                bool subsampled)
 {
     MemoryJpeg jpeg(width, height, grey);
     jpeg_compress_struct& encoder = jpeg.encoder;
     jpeg_set_quality(&encoder, quality, TRUE);
-    // Full-resolution colour, so flat blocks come back flat.
-    for (int c = 0; c < encoder.num_components; ++c)
+    // Full-resolution colour unless asked, so flat blocks come back flat.
+    for (int c = 0; c < encoder.num_components && !subsampled; ++c)
         encoder.comp_info[c].h_samp_factor = encoder.comp_info[c].v_samp_factor = 1;
     if (progressive)
         jpeg_simple_progression(&encoder);
@@ -100,6 +103,34 @@ Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality, bool gr
                 row[x * 3 + 1] = (p >> 8) & 0xFF;
                 row[x * 3 + 2] = p & 0xFF;
             }
+        }
+    });
+}
+
+} // namespace
+
+Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality, bool grey, bool progressive)
+{
+    return writeJpeg(width, height, pixels, quality, grey, progressive, false);
+}
+
+Bytes makeSubsampledJpeg(int width, int height, const Pixels& pixels, int quality, bool progressive)
+{
+    return writeJpeg(width, height, pixels, quality, false, progressive, true);
+}
+
+Bytes makeCmykJpeg(int width, int height, const Pixels& pixels)
+{
+    MemoryJpeg jpeg(width, height, false, true);
+    // Cyan at twice the others' height: the decoder hands out rows in pairs.
+    jpeg.encoder.comp_info[0].v_samp_factor = 2;
+    return jpeg.write([&](int y, unsigned char* row) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = pixels[y * width + x];
+            row[x * 4] = (p >> 16) & 0xFF;
+            row[x * 4 + 1] = (p >> 8) & 0xFF;
+            row[x * 4 + 2] = p & 0xFF;
+            row[x * 4 + 3] = 255;
         }
     });
 }

@@ -13,6 +13,13 @@ using Pixels = std::vector<std::uint32_t>; // 0xAARRGGBB, top row first
 
 Bytes makeJpeg(int width, int height, const Pixels& pixels, int quality = 95, bool grey = false,
                bool progressive = false);
+// Colour at the library's default sampling: chroma at half the size both
+// ways, as cameras and editors mostly write it.
+Bytes makeSubsampledJpeg(int width, int height, const Pixels& pixels, int quality, bool progressive = false);
+// CMYK under an Adobe marker, each pixel stored as C, M, Y = its R, G, B and
+// K = 255: inverted ink, which a reader turns back into the same colour.
+// Its rows are sampled in pairs.
+Bytes makeCmykJpeg(int width, int height, const Pixels& pixels);
 // An arithmetic-coded colour JPEG: flat grey for seed 0, else noise.
 Bytes makeArithmeticJpeg(int width, int height, std::uint32_t seed);
 // A valid greyscale progressive JPEG of 631 scans: each AC coefficient sent

@@ -32,6 +32,11 @@ bool checkSize(std::uint64_t width, std::uint64_t height, const SizeLimits& limi
     return true;
 }
 
+bool isJpeg(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
 namespace {
 
 bool readBySignature(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
@@ -41,7 +46,7 @@ bool readBySignature(const std::uint8_t* data, std::size_t size, Image& out, std
         error = "empty file";
         return false;
     }
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+    if (isJpeg(data, size))
         return readJpeg(data, size, out, error, limits);
     static const std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0)

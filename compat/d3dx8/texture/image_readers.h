@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,41 @@ bool readTga(const std::uint8_t* data, std::size_t size, Image& out, std::string
 // to 0xAARRGGBB; cube and volume maps fail.
 bool readDds(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
              const SizeLimits& limits = {});
+
+// Where a JPEG's rows go as they are decoded, a few at a time.
+class JpegRows {
+public:
+    virtual ~JpegRows() = default;
+    // Memory for rows [y, y + count), each `pitch` pixels after the one above.
+    virtual std::uint32_t* rows(std::uint32_t y, std::uint32_t count, std::size_t& pitch) = 0;
+    // Rows [y, y + count) hold their pixels, still in cache for any work on them.
+    virtual void written(std::uint32_t y, std::uint32_t count) = 0;
+};
+
+// A JPEG read in two steps, so that its pixels can go straight into memory
+// made for them once the header has given their size: readJpeg's reader.
+// The data must outlive the decoder.
+class JpegDecoder {
+public:
+    JpegDecoder();
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // Every check readJpeg makes before it allocates for the pixels; fills
+    // in the picture's sizes and formats, not its pixels.
+    bool readHeader(const std::uint8_t* data, std::size_t size, Image& picture, std::string& error,
+                    const SizeLimits& limits = {});
+    // Every row, top first, after a readHeader that passed.
+    bool decode(JpegRows& rows, std::string& error);
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+// Whether the data starts as a JPEG does: readImage hands it to readJpeg.
+bool isJpeg(const std::uint8_t* data, std::size_t size);
 
 // Picks the reader from the data's signature; TGA, which has none, is the
 // last resort.

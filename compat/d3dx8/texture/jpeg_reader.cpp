@@ -12,6 +12,7 @@
 // After jpeglib.h: the message codes.
 #include <jerror.h>
 
+#include <algorithm>
 #include <new>
 
 namespace compat::image {
@@ -80,22 +81,6 @@ bool dataCanHoldBlocks(const jpeg_decompress_struct& decoder, std::string& error
     return false;
 }
 
-bool allocatePixels(Image& out, std::vector<JSAMPLE>& row, bool cmyk, std::string& error)
-{
-    try {
-        // Reserved whole but written row by row: a file that stops short
-        // fails before it has touched most of the pages.
-        out.pixels.clear();
-        out.pixels.reserve(std::size_t{out.width} * out.height);
-        if (cmyk)
-            row.assign(std::size_t{out.width} * 4, 0);
-        return true;
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
-        return false;
-    }
-}
-
 struct ProgressMonitor {
     jpeg_progress_mgr base;
 };
@@ -110,90 +95,195 @@ void onProgress(j_common_ptr info)
     }
 }
 
-// Runs the decoder; libjpeg's errors land back in this frame only, which
-// holds nothing that needs destroying.
-bool decode(jpeg_decompress_struct& decoder, ErrorManager& errors, ProgressMonitor& progress, const std::uint8_t* data,
-            std::size_t size, Image& out, std::string& error, const SizeLimits& limits, std::vector<JSAMPLE>& row)
+// The decoder's state, at one address for the pointers libjpeg keeps.
+struct DecoderState {
+    DecoderState()
+    {
+        decoder.err = jpeg_std_error(&errors.base);
+        errors.base.error_exit = failLoad;
+        errors.base.emit_message = onMessage;
+        progress.base.progress_monitor = onProgress;
+    }
+    jpeg_decompress_struct decoder{};
+    ErrorManager errors{};
+    ProgressMonitor progress{};
+    bool ready = false; // the header passed
+    bool cmyk = false;
+    std::vector<JSAMPLE> cmykRows;
+};
+
+// Room for the rows of one call of jpeg_read_scanlines: it gives one row
+// group at the most, 1, 2 or 4 rows by the vertical sampling.
+constexpr std::uint32_t kRowsAtOnce = 4;
+
+// Each of the two steps below runs the decoder; libjpeg's errors land back
+// in that step's frame only, which holds nothing that needs destroying.
+bool header(DecoderState& s, const std::uint8_t* data, std::size_t size, Image& picture, std::string& error,
+            const SizeLimits& limits)
 {
-    if (setjmp(errors.jump)) {
-        error = errors.message;
+    jpeg_decompress_struct& decoder = s.decoder;
+    if (setjmp(s.errors.jump)) {
+        error = s.errors.message;
         return false;
     }
     jpeg_create_decompress(&decoder); // clears all but the error manager
-    decoder.progress = &progress.base;
+    decoder.progress = &s.progress.base;
     decoder.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_mem_src(&decoder, data, static_cast<unsigned long>(size));
     jpeg_read_header(&decoder, TRUE);
 
-    const bool cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
-    decoder.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    s.cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
+    decoder.out_color_space = s.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&decoder);
     if (!checkSize(decoder.output_width, decoder.output_height, limits, error) ||
         !dataCanHoldBlocks(decoder, error))
         return false;
 
-    out.width = decoder.output_width;
-    out.height = decoder.output_height;
-    out.sourceFormat = decoder.num_components == 1 ? D3DFMT_L8 : D3DFMT_R8G8B8;
-    out.fileFormat = D3DXIFF_JPG;
-    if (!allocatePixels(out, row, cmyk, error))
-        return false;
+    picture.width = decoder.output_width;
+    picture.height = decoder.output_height;
+    picture.sourceFormat = decoder.num_components == 1 ? D3DFMT_L8 : D3DFMT_R8G8B8;
+    picture.fileFormat = D3DXIFF_JPG;
+    s.ready = true;
+    return true;
+}
 
+// Inverted ink amounts (as Adobe writes them; the marker says so) into
+// opaque 0xAARRGGBB: the colour is (255 - ink) darkened by black.
+void fromCmyk(const JSAMPLE* s, std::uint32_t* target, std::uint32_t width, bool inverted)
+{
+    for (std::uint32_t x = 0; x < width; ++x, s += 4) {
+        unsigned c = s[0], m = s[1], ye = s[2], k = s[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            ye = 255 - ye;
+            k = 255 - k;
+        }
+        const unsigned r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (ye * k + 127) / 255;
+        target[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+}
+
+bool decodeRows(DecoderState& s, JpegRows& target, std::string& error)
+{
+    jpeg_decompress_struct& decoder = s.decoder;
+    if (setjmp(s.errors.jump)) {
+        error = s.errors.message;
+        return false;
+    }
     jpeg_start_decompress(&decoder);
-    // Adobe writes CMYK inverted; the marker says so.
     const bool inverted = decoder.saw_Adobe_marker;
+    const std::uint32_t width = decoder.output_width;
     while (decoder.output_scanline < decoder.output_height) {
         const std::uint32_t y = decoder.output_scanline;
-        out.pixels.resize(std::size_t{y + 1} * out.width);
-        std::uint32_t* target = out.pixels.data() + std::size_t{y} * out.width;
+        const std::uint32_t count = std::min(kRowsAtOnce, decoder.output_height - y);
+        std::size_t pitch = 0;
+        std::uint32_t* first = target.rows(y, count, pitch);
         // BGRA bytes with an opaque alpha are the 0xAARRGGBB words themselves.
-        JSAMPROW rows[1] = {cmyk ? row.data() : reinterpret_cast<JSAMPLE*>(target)};
-        if (jpeg_read_scanlines(&decoder, rows, 1) != 1) {
+        JSAMPROW rows[kRowsAtOnce];
+        for (std::uint32_t i = 0; i < count; ++i)
+            rows[i] = s.cmyk ? s.cmykRows.data() + std::size_t{i} * width * 4
+                             : reinterpret_cast<JSAMPLE*>(first + i * pitch);
+        const JDIMENSION got = jpeg_read_scanlines(&decoder, rows, count);
+        if (got == 0) {
             error = "no more scanlines";
             return false;
         }
-        if (!cmyk)
-            continue;
-        const JSAMPLE* s = row.data();
-        for (std::uint32_t x = 0; x < out.width; ++x, s += 4) {
-            unsigned c = s[0], m = s[1], ye = s[2], k = s[3];
-            if (!inverted) {
-                c = 255 - c;
-                m = 255 - m;
-                ye = 255 - ye;
-                k = 255 - k;
-            }
-            // Inverted ink amounts: the colour is (255 - ink) darkened by black.
-            const unsigned r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (ye * k + 127) / 255;
-            target[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-        }
+        if (s.cmyk)
+            for (JDIMENSION i = 0; i < got; ++i)
+                fromCmyk(rows[i], first + i * pitch, width, inverted);
+        target.written(y, got);
     }
     jpeg_finish_decompress(&decoder);
     return true;
 }
 
+// Rows into an Image's pixels, reserved whole but written a few rows at a
+// time: a file that stops short fails before it has touched most of the pages.
+class PixelRows final : public JpegRows {
+public:
+    explicit PixelRows(Image& image) : image_(image) {}
+    std::uint32_t* rows(std::uint32_t y, std::uint32_t count, std::size_t& pitch) override
+    {
+        const std::size_t end = std::size_t{y + count} * image_.width;
+        if (image_.pixels.size() < end)
+            image_.pixels.resize(end);
+        pitch = image_.width;
+        return image_.pixels.data() + std::size_t{y} * image_.width;
+    }
+    void written(std::uint32_t, std::uint32_t) override {}
+
+private:
+    Image& image_;
+};
+
 } // namespace
 
-bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits)
+struct JpegDecoder::State : DecoderState {};
+
+JpegDecoder::JpegDecoder() = default;
+
+JpegDecoder::~JpegDecoder()
+{
+    if (state)
+        jpeg_destroy_decompress(&state->decoder);
+}
+
+bool JpegDecoder::readHeader(const std::uint8_t* data, std::size_t size, Image& picture, std::string& error,
+                             const SizeLimits& limits)
 {
     if (size == 0) {
         error = "JPEG: empty file";
         return false;
     }
-    jpeg_decompress_struct decoder{};
-    ErrorManager errors{};
-    decoder.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = failLoad;
-    errors.base.emit_message = onMessage;
-    ProgressMonitor progress{};
-    progress.base.progress_monitor = onProgress;
+    if (state)
+        jpeg_destroy_decompress(&state->decoder);
+    state.reset(new (std::nothrow) State);
+    if (!state) {
+        error = "JPEG: out of memory";
+        return false;
+    }
+    if (header(*state, data, size, picture, error, limits))
+        return true;
+    error = "JPEG: " + error;
+    return false;
+}
 
-    std::vector<JSAMPLE> row;
-    const bool ok = decode(decoder, errors, progress, data, size, out, error, limits, row);
-    jpeg_destroy_decompress(&decoder);
-    if (!ok)
-        error = "JPEG: " + error;
-    return ok;
+bool JpegDecoder::decode(JpegRows& rows, std::string& error)
+{
+    if (!state || !state->ready) {
+        error = "JPEG: no header read";
+        return false;
+    }
+    if (state->cmyk) {
+        try {
+            const std::uint32_t count = std::min(kRowsAtOnce, state->decoder.output_height);
+            state->cmykRows.assign(std::size_t{state->decoder.output_width} * 4 * count, 0);
+        } catch (const std::bad_alloc&) {
+            error = "JPEG: out of memory";
+            return false;
+        }
+    }
+    if (decodeRows(*state, rows, error))
+        return true;
+    error = "JPEG: " + error;
+    return false;
+}
+
+bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits)
+{
+    JpegDecoder decoder;
+    if (!decoder.readHeader(data, size, out, error, limits))
+        return false;
+    try {
+        out.pixels.clear();
+        out.pixels.reserve(std::size_t{out.width} * out.height);
+    } catch (const std::bad_alloc&) {
+        error = "JPEG: out of memory";
+        return false;
+    }
+    PixelRows rows(out);
+    return decoder.decode(rows, error);
 }
 
 } // namespace compat::image

@@ -1,8 +1,11 @@
 // The font object: D3DXCreateFontIndirect and ID3DXFont. Text is drawn as
 // screen-space quads from the shared glyph atlas, point-sampled and blended;
-// every device state it changes is put back after the draw or at End.
+// every device state it changes is put back after the draw or at End. A
+// text drawn again as it was comes from a buffer of the font's
+// (quad_cache.h).
 #include "com_object.h"
 #include "font_internal.h"
+#include "quad_cache.h"
 #include "screen_state.h"
 
 #include <algorithm>
@@ -107,7 +110,7 @@ public:
         }
     }
 
-    // Nothing lives in the default pool: the atlas is managed.
+    // Nothing lives in the default pool: the atlas and the text's buffers are managed.
     HRESULT OnLostDevice() override { return D3D_OK; }
     HRESULT OnResetDevice() override { return D3D_OK; }
 
@@ -131,6 +134,7 @@ private:
     void addQuad(LONG x0, LONG y0, LONG x1, LONG y1, float u0, float v0, float u1, float v1, D3DCOLOR color);
 
     compat::ComPtr<IDirect3DDevice8> device_;
+    compat_d3dx8::QuadCache quads_; // its buffers go before the device reference
     DeviceAtlas* atlas_;
     FontEntry* entry_;
     uint64_t boundGeneration_ = 0; // the atlas texture bound in this bracket, 0 for none
@@ -242,7 +246,8 @@ INT Font::drawText(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR c
         device_->SetTexture(0, atlas_->texture.get());
         boundGeneration_ = atlas_->generation;
     }
-    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(vertices_.size() / 3), vertices_.data(), sizeof(Vertex));
+    quads_.draw(device_.get(), kVertexFormat, D3DPT_TRIANGLELIST, UINT(vertices_.size() / 3), vertices_.data(),
+                sizeof(Vertex));
     if (ownBracket)
         saved_.restore(device_.get());
     return layout_.height;

@@ -1,8 +1,11 @@
 // The sprite object: textured screen-space quads drawn through the device
-// (DrawPrimitiveUP, pre-transformed vertices), alpha-blended, never touching
-// depth. Begin saves every state it changes and End puts it back. Quads are
-// drawn at once, not batched; OnLostDevice/OnResetDevice have nothing to do.
+// (pre-transformed vertices), alpha-blended, never touching depth. Begin
+// saves every state it changes and End puts it back. Quads are drawn at
+// once, not batched; one drawn again as it was comes from a buffer of the
+// sprite's (quad_cache.h). OnLostDevice/OnResetDevice have nothing to do:
+// those buffers are managed.
 #include "com_object.h"
+#include "quad_cache.h"
 #include "screen_state.h"
 
 #include <d3dx8.h>
@@ -160,10 +163,11 @@ private:
         device_->SetTextureStageState(0, D3DTSS_MAGFILTER, filterValue);
         device_->SetTextureStageState(0, D3DTSS_MINFILTER, filterValue);
         device_->SetTexture(0, texture);
-        return device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SpriteVertex));
+        return quads_.draw(device_.get(), kSpriteFvf, D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SpriteVertex));
     }
 
     compat::ComPtr<IDirect3DDevice8> device_;
+    compat_d3dx8::QuadCache quads_; // its buffers go before the device reference
     bool begun_ = false;
     compat_d3dx8::ScreenState saved_{kScreenTable};
 };

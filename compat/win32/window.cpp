@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -97,6 +98,21 @@ bool driverRequested(const char* driver)
 // Brings up SDL's video once. With no display SDL would settle for its
 // offscreen or dummy driver, which shows nothing to anyone: a window there
 // is a failure unless that driver was asked for.
+// llvmpipe allocates its scene's 64 KB blocks afresh for each frame and
+// frees them after it. With glibc's first thresholds (128 KB) each frame
+// gives the top of the heap back to the system and faults it in again,
+// which doubled the cost of a busy frame. glibc raises both thresholds by
+// itself once a large buffer is freed, so the cost used to depend on how
+// start-up happened to allocate; they are set here instead, unless the
+// user has tuned malloc.
+void keepFreedHeap()
+{
+    if (std::getenv("GLIBC_TUNABLES") || std::getenv("MALLOC_TRIM_THRESHOLD_") || std::getenv("MALLOC_MMAP_THRESHOLD_"))
+        return;
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+}
+
 bool startVideo()
 {
     if (g_videoReady)
@@ -111,6 +127,7 @@ bool startVideo()
     // it draws on the thread that presents; a user's own LP_NUM_THREADS is
     // kept. Before SDL loads GL, which reads it once.
     setenv("LP_NUM_THREADS", "0", 0);
+    keepFreedHeap();
     // Before SDL opens its display, so SDL's own handler passes errors on.
     installXErrorHandlers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

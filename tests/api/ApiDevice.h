@@ -5,11 +5,14 @@
 
 #include <windows.h>
 #include <d3d8.h>
+#include <d3dx8.h>
 
 #include "DisplayDevice.h"
 #include "DisplayTest.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 struct ColourVertex {
     float x, y, z;
@@ -29,5 +32,15 @@ protected:
         ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture), D3D_OK);
         ASSERT_EQ(device->CreateVertexBuffer(96, 0, kColourFvf, D3DPOOL_MANAGED, vertices), D3D_OK);
         ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, indices), D3D_OK);
+    }
+
+    // The game's status font: 28 pixels of Times New Roman.
+    void makeGameFont(ID3DXFont** font)
+    {
+        LOGFONTA description{};
+        description.lfHeight = 28;
+        description.lfWeight = FW_NORMAL;
+        std::strcpy(description.lfFaceName, "Times New Roman");
+        ASSERT_EQ(D3DXCreateFontIndirect(device, &description, font), D3D_OK);
     }
 };

@@ -80,12 +80,8 @@ TEST_F(DeviceApi, DrawsRepeatedFromBuffersGiveTheSamePixelsAndLeaveStreamZeroUns
     ASSERT_EQ(picture->UnlockRect(0), D3D_OK);
     ID3DXSprite* sprite = nullptr;
     ASSERT_EQ(D3DXCreateSprite(device, &sprite), D3D_OK);
-    LOGFONTA description{};
-    description.lfHeight = 28;
-    description.lfWeight = FW_NORMAL;
-    std::strcpy(description.lfFaceName, "Times New Roman");
     ID3DXFont* font = nullptr;
-    ASSERT_EQ(D3DXCreateFontIndirect(device, &description, &font), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(makeGameFont(&font));
     // What a mesh leaves on stream 0.
     IDirect3DVertexBuffer8* mesh = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(96, 0, kColourFvf, D3DPOOL_MANAGED, &mesh), D3D_OK);

@@ -104,12 +104,8 @@ TEST_F(DeviceApi, ASpriteHoldsItsDeviceAndPutsTheStageTextureBack)
 
 TEST_F(DeviceApi, AFontHoldsItsDeviceAndLeavesNothingOnItOnceItGoes)
 {
-    LOGFONTA description{};
-    description.lfHeight = 28;
-    description.lfWeight = FW_NORMAL;
-    std::strcpy(description.lfFaceName, "Times New Roman");
     ID3DXFont* font = nullptr;
-    ASSERT_EQ(D3DXCreateFontIndirect(device, &description, &font), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(makeGameFont(&font));
     checkInterfaces(font, {&IID_IUnknown, &IID_ID3DXFont}, IID_ID3DXSprite);
     IDirect3DDevice8* owner = nullptr;
     ASSERT_EQ(font->GetDevice(&owner), D3D_OK);

@@ -51,21 +51,6 @@ bool parseVertexFormat(DWORD fvf, VertexLayout& out)
     return true;
 }
 
-UINT primitiveVertexCount(DWORD d3dPrimitive, UINT primitiveCount)
-{
-    if (primitiveCount == 0)
-        return 0;
-    switch (d3dPrimitive) {
-    case D3DPT_POINTLIST: return primitiveCount;
-    case D3DPT_LINELIST: return primitiveCount * 2;
-    case D3DPT_LINESTRIP: return primitiveCount + 1;
-    case D3DPT_TRIANGLELIST: return primitiveCount * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return primitiveCount + 2;
-    default: return 0;
-    }
-}
-
 void screenPositions(const BYTE* vertices, UINT stride, UINT first, UINT count, std::vector<float>& out)
 {
     if (out.size() < (static_cast<size_t>(first) + count) * 4)

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "primitive_count.h"
+
 namespace d3d8gl {
 
 // Where the parts of one vertex lie, from its flexible vertex format.
@@ -26,8 +28,7 @@ struct VertexLayout {
 // False for a format the device does not draw (no position, or blended).
 bool parseVertexFormat(DWORD fvf, VertexLayout& out);
 
-// Vertices for a primitive count; 0 for an unknown type or no primitives.
-UINT primitiveVertexCount(DWORD d3dPrimitive, UINT primitiveCount);
+using compat::primitiveVertexCount;
 
 // The lowest and highest index of the first `count` indices.
 template <typename Index>

@@ -1,6 +1,8 @@
 // Repeated screen-space draws from vertex buffers made for them (quad_cache.h).
 #include "quad_cache.h"
 
+#include "primitive_count.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -8,20 +10,6 @@
 
 namespace compat_d3dx8 {
 namespace {
-
-size_t vertexCount(D3DPRIMITIVETYPE type, UINT primitives)
-{
-    const size_t n = primitives;
-    switch (type) {
-    case D3DPT_POINTLIST: return n;
-    case D3DPT_LINELIST: return n * 2;
-    case D3DPT_LINESTRIP: return n + 1;
-    case D3DPT_TRIANGLELIST: return n * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return n + 2;
-    default: return 0;
-    }
-}
 
 // Eight bytes at a time, the tail a byte at a time; only ever compared with
 // the hashes of this process.
@@ -85,7 +73,7 @@ bool QuadCache::fill(IDirect3DDevice8* device, Entry& entry, const void* vertice
 HRESULT QuadCache::draw(IDirect3DDevice8* device, DWORD fvf, D3DPRIMITIVETYPE type, UINT primitives,
                         const void* vertices, UINT stride)
 {
-    const size_t size = vertexCount(type, primitives) * stride;
+    const size_t size = size_t{compat::primitiveVertexCount(type, primitives)} * stride;
     if (!vertices || size == 0 || size > std::numeric_limits<UINT>::max())
         return device->DrawPrimitiveUP(type, primitives, vertices, stride);
 
@@ -120,7 +108,6 @@ HRESULT QuadCache::draw(IDirect3DDevice8* device, DWORD fvf, D3DPRIMITIVETYPE ty
         return device->DrawPrimitiveUP(type, primitives, vertices, stride);
     }
     device->SetStreamSource(0, entry.buffer, stride);
-    device->SetVertexShader(fvf);
     const HRESULT hr = device->DrawPrimitive(type, 0, primitives);
     device->SetStreamSource(0, nullptr, 0);
     return hr;

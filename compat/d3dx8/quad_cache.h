@@ -36,8 +36,9 @@ public:
     QuadCache& operator=(const QuadCache&) = delete;
 
     // What DrawPrimitiveUP(type, primitives, vertices, stride) draws, with
-    // the vertex format fvf that the caller has set. Stream 0 is left unset
-    // either way, as the platform leaves it after DrawPrimitiveUP.
+    // the vertex format fvf that the caller has set (and keeps set: the
+    // cached draw does not set it again). Stream 0 is left unset either way,
+    // as the platform leaves it after DrawPrimitiveUP.
     HRESULT draw(IDirect3DDevice8* device, DWORD fvf, D3DPRIMITIVETYPE type, UINT primitives, const void* vertices,
                  UINT stride);
 

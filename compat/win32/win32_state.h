@@ -74,6 +74,16 @@ constexpr int kDisplayLostExitCode = 6;
 // SDL's video opens its display.
 void installXErrorHandlers();
 
+// The GL driver's load on a thread of its own, beside SDL's video set-up
+// (gl_warmup.cpp): started before SDL's video, ended once the first window
+// is made or has failed. Errors on the thread's own connection are no one's.
+void startGlWarmup();
+void endGlWarmup();
+bool isGlWarmupDisplay(const void* display);
+
+// Whether SDL_VIDEODRIVER names this driver.
+bool driverRequested(const char* driver);
+
 // While one lives, X errors fail the step being taken instead of ending
 // the process. One thread only.
 class XErrorTrap {

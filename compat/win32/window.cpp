@@ -75,6 +75,8 @@ WindowClass* findClassByAtom(ATOM atom)
     return nullptr;
 }
 
+}  // namespace
+
 // SDL_VIDEODRIVER names the drivers a run asked for on purpose.
 bool driverRequested(const char* driver)
 {
@@ -94,6 +96,8 @@ bool driverRequested(const char* driver)
     }
     return false;
 }
+
+namespace {
 
 // Brings up SDL's video once. With no display SDL would settle for its
 // offscreen or dummy driver, which shows nothing to anyone: a window there
@@ -128,21 +132,26 @@ bool startVideo()
     // kept. Before SDL loads GL, which reads it once.
     setenv("LP_NUM_THREADS", "0", 0);
     keepFreedHeap();
+    // After LP_NUM_THREADS, which the driver reads once as it loads.
+    startGlWarmup();
     // Before SDL opens its display, so SDL's own handler passes errors on.
     installXErrorHandlers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
+        endGlWarmup();
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (sameName("offscreen", driver) || sameName("dummy", driver)) && !driverRequested(driver)) {
         std::fprintf(stderr, "win32: no display (SDL fell back to its %s driver)\n", driver);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        endGlWarmup();
         return false;
     }
     g_videoReady = true;
     // After SDL's input-method set-up, which reads its files a character at
-    // a time, each read faster while the process has one thread.
+    // a time, each read slower for every thread beside it (the GL driver's
+    // load is one already, where it runs).
     std::vector<void (*)()> work;
     work.swap(displayOpenWork());
     for (void (*start)() : work)
@@ -260,6 +269,8 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
         sdl = SDL_CreateWindow(windowName ? windowName : "", x, y, clientWidth, clientHeight, flags);
     }
+    // SDL's display holds the driver now, or the window has failed.
+    endGlWarmup();
     if (sdl)
         SDL_SetWindowResizable(sdl, SDL_FALSE);
     if (trap.failed(sdl)) {

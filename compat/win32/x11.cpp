@@ -68,6 +68,8 @@ bool saysNoSuchWindow(const XErrorEvent& error)
 
 int onXError(Display* display, XErrorEvent* error)
 {
+    if (isGlWarmupDisplay(display))
+        return 0;
     // Requests already on their way when a window went, and those that
     // reach it until the program has let it go, fail; none of that is an
     // error of the program's.

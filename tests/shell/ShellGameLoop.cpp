@@ -7,12 +7,17 @@
 //        shell_game_loop fatal-asset DATA FILE   (start-up from a copy of DATA without FILE;
 //                                                 prints the devices left at exit)
 //        shell_game_loop dispositions   (how each signal stands as main starts)
+//        shell_game_loop x-connections  (the X connections held once the window is made)
 #include <windows.h>
 
 #include <compat_test_hooks.h>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +70,29 @@ void printDisposition(int signal, const char* name)
     sigaction(signal, nullptr, &current);
     const char* how = current.sa_handler == SIG_DFL ? "default" : current.sa_handler == SIG_IGN ? "ignored" : "caught";
     std::printf("%s %s\n", name, how);
+}
+
+// Descriptors of this process connected to an X server's local socket.
+int xConnections()
+{
+    int count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    while (const dirent* entry = readdir(fds)) {
+        sockaddr_un peer{};
+        socklen_t length = sizeof peer;
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sun_family != AF_UNIX || length <= offsetof(sockaddr_un, sun_path))
+            continue;
+        // Abstract names start with a NUL byte.
+        const std::string path(peer.sun_path + 1, length - offsetof(sockaddr_un, sun_path) - 1);
+        if (path.find("/.X11-unix/") != std::string::npos)
+            ++count;
+    }
+    closedir(fds);
+    return count;
 }
 
 std::filesystem::path g_scratch;
@@ -125,6 +153,13 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (mode == "x-connections") {
+        game.createWindow();
+        std::printf("x connections %d\n", xConnections());
+        game.destroyWindow();
+        return 0;
+    }
+
     if (mode == "start-device") {
         game.startClock();
         game.createWindow();
@@ -153,6 +188,7 @@ int main(int argc, char** argv)
     }
 
     std::fprintf(stderr, "usage: %s loop [intro|playing|gameover] | fatal-window | fatal-refused-class | "
-                         "fatal-text TEXT | window-gone | dispositions | start-device | fatal-asset DATA FILE\n", argv[0]);
+                         "fatal-text TEXT | window-gone | dispositions | x-connections | start-device | "
+                         "fatal-asset DATA FILE\n", argv[0]);
     return 2;
 }

@@ -326,6 +326,23 @@ TEST(FatalStartUp, AGlContextShortOfMemorySaysSoNotThatItsDepthBufferIsTooSmall)
     EXPECT_GT(refused, 0) << "every headroom was enough";
 }
 
+TEST(ShellRun, TheGlDriversEarlyLoadLeavesNoXConnectionOfItsOwnOpen)
+{
+    // The GL driver is loaded beside SDL's video set-up on a connection of
+    // its own, which must be closed by the time the window is there. A GL
+    // library named by the user is SDL's alone to load: no early load, and
+    // only SDL's own connections.
+    auto connections = [](const std::map<std::string, std::optional<std::string>>& env) {
+        ChildProcess child({SHELL_GAME_LOOP, "x-connections"}, env);
+        const ChildResult result = child.finish();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.out;
+    };
+    const std::string sdlsOwn = connections({{"COMPAT_UNATTENDED", "1"}, {"SDL_OPENGL_LIBRARY", "libGL.so.1"}});
+    EXPECT_NE(sdlsOwn, "x connections 0\n");
+    EXPECT_EQ(connections(kUnattended), sdlsOwn);
+}
+
 TEST(ShellRun, TheXServerGoingAwayEndsTheRunWithALineAndExitCode6)
 {
     PrivateXServer server;

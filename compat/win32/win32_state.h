@@ -75,7 +75,7 @@ constexpr int kDisplayLostExitCode = 6;
 void installXErrorHandlers();
 
 // The GL driver's load on a thread of its own, beside SDL's video set-up
-// (gl_warmup.cpp): started before SDL's video, ended once the first window
+// (driver_warmup.cpp): started before SDL's video, ended once the first window
 // is made or has failed. Errors on the thread's own connection are no one's.
 void startGlWarmup();
 void endGlWarmup();

@@ -9,12 +9,21 @@
 // library load the driver, and SDL's own load then finds it there. The
 // connection is closed once the window is made; the driver stays loaded, as
 // SDL's display holds it too.
+//
+// Its load done, the thread touches a few megabytes of the heap, held for it
+// and handed back once the window's GL context exists. The textures, models
+// and fonts loaded next take their memory from there, already faulted in,
+// instead of the kernel clearing a fresh page at a time on the way to the
+// first frame (a third of their loading time, where memory is fresh).
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
 #include "own_thread.h"
 #include "win32_state.h"
@@ -26,14 +35,26 @@ namespace {
 // What SDL opens for X11 when nothing else is asked for.
 constexpr const char* kGlLibrary = "libGL.so.1";
 
+// Blocks under the heap's mmap threshold as the window layer sets it, so
+// that they come from the heap itself; by the time they are freed SDL and
+// the driver have taken memory above them, so they stay in the heap. About
+// what the first pictures, models and frame take (more made no difference).
+constexpr std::size_t kHeapBlockBytes = (std::size_t{1} << 20) - 64;
+constexpr int kHeapBlocks = 14;
+
 struct Warmup {
     compat::OwnThread thread;
     std::atomic<Display*> display{nullptr};
     void* library = nullptr;  // written by the thread until it is joined
+    std::vector<void*> heap;  // the thread's to touch until it is joined
     bool holdsEvents = false;
 
     // A warm-up never ended is ended at exit.
-    ~Warmup() { finish(); }
+    ~Warmup()
+    {
+        closeDisplay();
+        releaseHeap();
+    }
 
     void run()
     {
@@ -49,9 +70,29 @@ struct Warmup {
         int count = 0;
         if (void* configs = getConfigs ? getConfigs(own, DefaultScreen(own), &count) : nullptr)
             XFree(configs);
+        touchHeap();
     }
 
-    void finish()
+    void touchHeap()
+    {
+        const long page = sysconf(_SC_PAGESIZE);
+        if (page <= 0)
+            return;
+        for (void* block : heap)
+            for (std::size_t at = 0; at < kHeapBlockBytes; at += static_cast<std::size_t>(page))
+                static_cast<volatile char*>(block)[at] = 0;
+    }
+
+    void releaseHeap()
+    {
+        thread.join();
+        // In reverse, so that each block joins the free one after it.
+        for (auto block = heap.rbegin(); block != heap.rend(); ++block)
+            std::free(*block);
+        heap.clear();
+    }
+
+    void closeDisplay()
     {
         thread.join();
         // Still this display's while it closes, so that errors read on the
@@ -86,7 +127,7 @@ bool worthWarming()
 
 }  // namespace
 
-void startGlWarmup()
+void startGlWarmup(bool touchHeap)
 {
     static bool tried = false;
     if (tried || !worthWarming())
@@ -101,18 +142,26 @@ void startGlWarmup()
     // SDL's first subsystem probes the session bus, which loads a library:
     // done before the driver's load holds the dynamic loader's lock, not
     // queued behind it.
-    warmup().holdsEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
-    warmup().thread.start([] { warmup().run(); });
+    Warmup& w = warmup();
+    w.holdsEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    if (touchHeap)
+        for (int i = 0; i < kHeapBlocks; ++i)
+            if (void* block = std::malloc(kHeapBlockBytes))
+                w.heap.push_back(block);
+    if (!w.thread.start([] { warmup().run(); }))
+        w.releaseHeap();
 }
 
 void endGlWarmup()
 {
     Warmup& w = warmup();
-    w.finish();
+    w.closeDisplay();
     if (w.holdsEvents)
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     w.holdsEvents = false;
 }
+
+void releaseWarmHeap() { warmup().releaseHeap(); }
 
 bool isGlWarmupDisplay(const void* display)
 {

@@ -77,8 +77,11 @@ void installXErrorHandlers();
 // The GL driver's load on a thread of its own, beside SDL's video set-up
 // (driver_warmup.cpp): started before SDL's video, ended once the first window
 // is made or has failed. Errors on the thread's own connection are no one's.
-void startGlWarmup();
+// Where asked, the thread then touches heap memory held for it, released
+// once the window's GL context is made (or the window has failed).
+void startGlWarmup(bool touchHeap);
 void endGlWarmup();
+void releaseWarmHeap();
 bool isGlWarmupDisplay(const void* display);
 
 // Whether SDL_VIDEODRIVER names this driver.

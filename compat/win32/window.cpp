@@ -109,12 +109,12 @@ namespace {
 // itself once a large buffer is freed, so the cost used to depend on how
 // start-up happened to allocate; they are set here instead, unless the
 // user has tuned malloc.
-void keepFreedHeap()
+// False where the user's own settings stand.
+bool keepFreedHeap()
 {
     if (std::getenv("GLIBC_TUNABLES") || std::getenv("MALLOC_TRIM_THRESHOLD_") || std::getenv("MALLOC_MMAP_THRESHOLD_"))
-        return;
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+        return false;
+    return mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
 }
 
 bool startVideo()
@@ -131,9 +131,10 @@ bool startVideo()
     // it draws on the thread that presents; a user's own LP_NUM_THREADS is
     // kept. Before SDL loads GL, which reads it once.
     setenv("LP_NUM_THREADS", "0", 0);
-    keepFreedHeap();
-    // After LP_NUM_THREADS, which the driver reads once as it loads.
-    startGlWarmup();
+    const bool heapKept = keepFreedHeap();
+    // After LP_NUM_THREADS, which the driver reads once as it loads. Heap
+    // memory touched ahead is only worth it where freed memory stays.
+    startGlWarmup(heapKept);
     // Before SDL opens its display, so SDL's own handler passes errors on.
     installXErrorHandlers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -271,12 +272,15 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
     }
     // SDL's display holds the driver now, or the window has failed.
     endGlWarmup();
+    if (!sdl)
+        releaseWarmHeap();
     if (sdl)
         SDL_SetWindowResizable(sdl, SDL_FALSE);
     if (trap.failed(sdl)) {
         std::fprintf(stderr, "win32: CreateWindowExA: X error: %s\n", trap.text());
         if (sdl)
             SDL_DestroyWindow(sdl);
+        releaseWarmHeap();
         return nullptr;
     }
     if (!sdl) {
@@ -439,6 +443,9 @@ void* compatCreateGlContext(HWND handle)
         return nullptr;
     XErrorTrap trap;
     SDL_GLContext context = SDL_GL_CreateContext(window->sdl);
+    // The context has taken its own memory; what it has not is the next
+    // loads' to take.
+    releaseWarmHeap();
     if (trap.failed(window->sdl)) {
         std::fprintf(stderr, "win32: no GL context: X error: %s\n", trap.text());
         if (context) {

@@ -309,7 +309,11 @@ TEST(FatalStartUp, AGlContextShortOfMemorySaysSoNotThatItsDepthBufferIsTooSmall)
     int made = 0, refused = 0;
     for (int kilobytes = 0; kilobytes <= 8192; kilobytes += 256) {
         SCOPED_TRACE(kilobytes);
-        ChildProcess child({GL_CONTEXT_HEADROOM, std::to_string(kilobytes)}, kUnattended);
+        // With malloc's own thresholds: the heap the window layer otherwise
+        // keeps for the loads after the window would make room for the
+        // context whatever the limit.
+        ChildProcess child({GL_CONTEXT_HEADROOM, std::to_string(kilobytes)},
+                           {{"COMPAT_UNATTENDED", "1"}, {"MALLOC_TRIM_THRESHOLD_", "131072"}});
         const ChildResult result = child.finish();
         if (result.signal != 0)
             continue;  // the driver's own crash under the limit

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -190,6 +192,31 @@ TEST_F(StartPaceTest, ACounterThatDoesNotMoveEndsTheWait)
     game.waitForPass();  // due a period on, which never comes
     compatSetPerformanceCounterSource(nullptr);
     EXPECT_EQ(g_stuckReads, 3) << "one sleep, one look at the counter, then on";
+}
+
+// The clock, moved on by what a test adds, as the counter.
+std::int64_t g_shift = 0;
+int g_clockReads = 0;
+LONGLONG shiftedClock()
+{
+    ++g_clockReads;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<LONGLONG>(now.tv_sec) * kNs + now.tv_nsec + g_shift;
+}
+
+TEST_F(StartPaceTest, MoreThanHalfAMillisecondLeftIsSleptNotSpun)
+{
+    // Spinning on Sleep(0) would look at the counter hundreds of times
+    // before a pass 0.7 ms away.
+    periodWith(nullptr);
+    compatSetPerformanceCounterSource(shiftedClock);
+    game.waitForPass();
+    g_shift += static_cast<std::int64_t>(game.pace.period()) - 7 * kMs / 10;
+    g_clockReads = 0;
+    game.waitForPass();
+    compatSetPerformanceCounterSource(nullptr);
+    EXPECT_LE(g_clockReads, 3);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 // connection is closed once the window is made; the driver stays loaded, as
 // SDL's display holds it too.
 //
-// Its load done, the thread touches a few megabytes of the heap, held for it
-// and handed back once the window's GL context exists. The textures, models
+// Its load done, the thread touches 14 MB of the heap, held for it and
+// handed back once the window's GL context exists. The textures, models
 // and fonts loaded next take their memory from there, already faulted in,
 // instead of the kernel clearing a fresh page at a time on the way to the
 // first frame (a third of their loading time, where memory is fresh).
@@ -21,9 +21,9 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
-#include <vector>
 
 #include "own_thread.h"
 #include "win32_state.h"
@@ -38,7 +38,8 @@ constexpr const char* kGlLibrary = "libGL.so.1";
 // Blocks under the heap's mmap threshold as the window layer sets it, so
 // that they come from the heap itself; by the time they are freed SDL and
 // the driver have taken memory above them, so they stay in the heap. About
-// what the first pictures, models and frame take (more made no difference).
+// what the first pictures, models and frame take: less did about as well,
+// more slowed the making of the GL context.
 constexpr std::size_t kHeapBlockBytes = (std::size_t{1} << 20) - 64;
 constexpr int kHeapBlocks = 14;
 
@@ -46,7 +47,8 @@ struct Warmup {
     compat::OwnThread thread;
     std::atomic<Display*> display{nullptr};
     void* library = nullptr;  // written by the thread until it is joined
-    std::vector<void*> heap;  // the thread's to touch until it is joined
+    std::array<void*, kHeapBlocks> heap{};  // the thread's to touch until it is joined
+    int heapBlocks = 0;
     bool holdsEvents = false;
 
     // A warm-up never ended is ended at exit.
@@ -57,6 +59,12 @@ struct Warmup {
     }
 
     void run()
+    {
+        loadDriver();
+        touchHeap();
+    }
+
+    void loadDriver()
     {
         Display* own = XOpenDisplay(nullptr);
         if (!own)
@@ -70,7 +78,6 @@ struct Warmup {
         int count = 0;
         if (void* configs = getConfigs ? getConfigs(own, DefaultScreen(own), &count) : nullptr)
             XFree(configs);
-        touchHeap();
     }
 
     void touchHeap()
@@ -78,18 +85,17 @@ struct Warmup {
         const long page = sysconf(_SC_PAGESIZE);
         if (page <= 0)
             return;
-        for (void* block : heap)
+        for (int i = 0; i < heapBlocks; ++i)
             for (std::size_t at = 0; at < kHeapBlockBytes; at += static_cast<std::size_t>(page))
-                static_cast<volatile char*>(block)[at] = 0;
+                static_cast<volatile char*>(heap[i])[at] = 0;
     }
 
     void releaseHeap()
     {
         thread.join();
         // In reverse, so that each block joins the free one after it.
-        for (auto block = heap.rbegin(); block != heap.rend(); ++block)
-            std::free(*block);
-        heap.clear();
+        while (heapBlocks > 0)
+            std::free(heap[--heapBlocks]);
     }
 
     void closeDisplay()
@@ -144,10 +150,11 @@ void startGlWarmup(bool touchHeap)
     // queued behind it.
     Warmup& w = warmup();
     w.holdsEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
-    if (touchHeap)
-        for (int i = 0; i < kHeapBlocks; ++i)
-            if (void* block = std::malloc(kHeapBlockBytes))
-                w.heap.push_back(block);
+    for (; touchHeap && w.heapBlocks < kHeapBlocks; ++w.heapBlocks) {
+        w.heap[w.heapBlocks] = std::malloc(kHeapBlockBytes);
+        if (!w.heap[w.heapBlocks])
+            break;
+    }
     if (!w.thread.start([] { warmup().run(); }))
         w.releaseHeap();
 }

@@ -114,7 +114,9 @@ bool keepFreedHeap()
 {
     if (std::getenv("GLIBC_TUNABLES") || std::getenv("MALLOC_TRIM_THRESHOLD_") || std::getenv("MALLOC_MMAP_THRESHOLD_"))
         return false;
-    return mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
+    const bool mmapSet = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
+    const bool trimSet = mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
+    return mmapSet && trimSet;
 }
 
 bool startVideo()
@@ -272,8 +274,6 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
     }
     // SDL's display holds the driver now, or the window has failed.
     endGlWarmup();
-    if (!sdl)
-        releaseWarmHeap();
     if (sdl)
         SDL_SetWindowResizable(sdl, SDL_FALSE);
     if (trap.failed(sdl)) {
@@ -285,6 +285,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
     }
     if (!sdl) {
         std::fprintf(stderr, "win32: CreateWindowExA: %s\n", SDL_GetError());
+        releaseWarmHeap();
         return nullptr;
     }
     const unsigned long xWindow = watchXWindow(sdl);

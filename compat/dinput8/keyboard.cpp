@@ -15,6 +15,8 @@ const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFO
 
 namespace {
 
+const DWORD kSnapshotSize = 256;
+
 bool isKeyboardFormat(LPCDIDATAFORMAT format)
 {
     return format == &c_dfDIKeyboard ||
@@ -25,8 +27,8 @@ class Keyboard final : public compat::ComObject<IDirectInputDevice8A, IID_IDirec
 public:
     Keyboard()
     {
-        // Key-downs and focus changes are seen as SDL pumps them, wherever
-        // the pumping happens, so a tap between two reads is not lost.
+        // Focus changes are seen as SDL pumps them, wherever the pumping
+        // happens, so a read after the window lost the foreground fails.
         SDL_InitSubSystem(SDL_INIT_EVENTS);
         SDL_AddEventWatch(&Keyboard::watch, this);
     }
@@ -68,7 +70,6 @@ public:
         pump();
         if (foreground_ && !windowHasFocus())
             return DIERR_OTHERAPPHASPRIO;
-        std::memset(latched_, 0, sizeof(latched_));
         lost_ = false;
         acquired_ = true;
         return DI_OK;
@@ -85,7 +86,7 @@ public:
 
     HRESULT GetDeviceState(DWORD size, LPVOID data) override
     {
-        if (!data || size != sizeof(latched_))
+        if (!data || size != kSnapshotSize)
             return DIERR_INVALIDPARAM;
         pump();
         // The watch may have missed a loss (say, the window went away).
@@ -98,9 +99,11 @@ public:
         if (!acquired_)
             return DIERR_NOTACQUIRED;
 
+        // The keys down at this moment, as the platform's immediate data
+        // gives them: a key pressed and released since the last read is not
+        // seen.
         auto* snapshot = static_cast<BYTE*>(data);
-        std::memcpy(snapshot, latched_, sizeof(latched_));
-        std::memset(latched_, 0, sizeof(latched_));
+        std::memset(snapshot, 0, kSnapshotSize);
         int count = 0;
         const Uint8* keys = SDL_GetKeyboardState(&count);
         for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode)
@@ -134,7 +137,6 @@ private:
     {
         acquired_ = false;
         lost_ = true;
-        std::memset(latched_, 0, sizeof(latched_));
     }
 
     static int SDLCALL watch(void* self, SDL_Event* event)
@@ -147,12 +149,7 @@ private:
     {
         if (!acquired_)
             return;
-        if (event.type == SDL_KEYDOWN) {
-            const SDL_Scancode scancode = event.key.keysym.scancode;
-            if (scancode >= 0 && scancode < SDL_NUM_SCANCODES && dinput8::kDikFromScancode[scancode])
-                latched_[dinput8::kDikFromScancode[scancode]] = 0x80;
-        } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
-                   foreground_) {
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && foreground_) {
             SDL_Window* window = sdlWindow();
             if (!window || SDL_GetWindowID(window) == event.window.windowID)
                 loseAcquisition();
@@ -164,7 +161,6 @@ private:
     bool formatSet_ = false;
     bool acquired_ = false;
     bool lost_ = false;
-    BYTE latched_[256] = {};
 };
 
 class DirectInput final : public compat::ComObject<IDirectInput8A, IID_IDirectInput8A> {

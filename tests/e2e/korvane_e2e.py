@@ -225,11 +225,13 @@ class GameRun:
                                         stderr=self.stderr_file, preexec_fn=preexec_fn)
         self.window = None
         self.x, self.y = 0, 0
+        self.held = None
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
+        self.release_held()
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
@@ -280,8 +282,18 @@ class GameRun:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def key(self, name):
-        self.focus()
-        subprocess.run(["xdotool", "key", name], check=True)
+        """Presses a key and keeps it down until the next wait sees what it
+        leads to (a screen, or the program's end): the game reads the keys
+        down at the moment of a pass, so a tap between two passes is missed."""
+        self.release_held()
+        self.keydown(name)
+        self.held = name
+
+    def release_held(self):
+        if self.held:
+            # The display may be gone by now; nothing is held there then.
+            subprocess.run(["xdotool", "keyup", self.held], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.held = None
 
     def keydown(self, name):
         self.focus()
@@ -317,6 +329,7 @@ class GameRun:
                   % (self.process.returncode, what, self.stderr()))
             image = self.client()
             if predicate(image):
+                self.release_held()
                 return image
             time.sleep(interval)
         raise Failure("never saw " + what)
@@ -326,6 +339,8 @@ class GameRun:
             return self.process.wait(timeout=WAIT)
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end")
+        finally:
+            self.release_held()
 
 
 def keep_last_screenshot(name):

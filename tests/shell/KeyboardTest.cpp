@@ -99,20 +99,19 @@ TEST_F(KeyboardOnAWindow, AHeldKeyReadsAsDownInEverySnapshot)
     EXPECT_TRUE(downKeys(keys).empty());
 }
 
-TEST_F(KeyboardOnAWindow, ATapBetweenTwoReadsReadsAsDownOnce)
+TEST_F(KeyboardOnAWindow, ATapBetweenTwoReadsIsNotSeen)
 {
     BYTE keys[256];
     ASSERT_EQ(read(keys), DI_OK);
     EXPECT_TRUE(downKeys(keys).empty());
 
-    // Pressed and released before the next read: SDL's key state already
-    // says up again, only the latch remembers.
-    ASSERT_TRUE(xdotool("key Return"));
+    // Pressed and released before the next read: a read gives the keys down
+    // at that moment, so twenty quick taps move the ship no step.
+    for (int tap = 0; tap < 20; ++tap)
+        ASSERT_TRUE(xdotool("key Right"));
     syncInput();
     ASSERT_EQ(read(keys), DI_OK);
-    EXPECT_EQ(downKeys(keys), std::vector<int>{DIK_RETURN});
-    ASSERT_EQ(read(keys), DI_OK);
-    EXPECT_TRUE(downKeys(keys).empty()) << "one tap, one snapshot";
+    EXPECT_TRUE(downKeys(keys).empty());
 }
 
 TEST_F(KeyboardOnAWindow, CursorBlockKeypadAndRightHandKeysKeepTheirOwnCodes)
@@ -178,10 +177,11 @@ TEST_F(KeyboardOnAWindow, FocusLostFailsReadsUntilFocusIsBackAndAcquired)
     ASSERT_TRUE(xdotool("windowfocus --sync " + main));
     ASSERT_TRUE(pumpUntil([&] { return keyboard.inputDevice->Acquire() == DI_OK; }))
         << "Acquire never succeeded with the focus back";
-    ASSERT_TRUE(xdotool("key a"));
+    ASSERT_TRUE(xdotool("keydown a"));
     syncInput();
     ASSERT_EQ(read(keys), DI_OK);
     EXPECT_EQ(downKeys(keys), std::vector<int>{DIK_A});
+    ASSERT_TRUE(xdotool("keyup a"));
 
     DestroyWindow(other);
     other = nullptr;

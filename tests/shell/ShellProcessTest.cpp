@@ -172,9 +172,11 @@ TEST(ShellRun, EscapeEndsTheRunInEveryState)
         SCOPED_TRACE(state);
         ChildProcess child({SHELL_GAME_LOOP, "loop", state}, kUnattended);
         startLoop(child);
-        // A tap in one instant, caught between two passes.
-        ASSERT_TRUE(xdotool("key Escape"));
-        expectOrderlyEnd(child.finish());
+        // Held until the run ends: a read sees the keys down at that moment.
+        ASSERT_TRUE(xdotool("keydown Escape"));
+        const ChildResult result = child.finish();
+        ASSERT_TRUE(xdotool("keyup Escape"));
+        expectOrderlyEnd(result);
     }
 }
 

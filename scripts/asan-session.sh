@@ -12,7 +12,7 @@ source scripts/lib.sh
 
 bash scripts/deps.sh
 
-cmake -S . -B build-asan -G Ninja -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=OFF -DKORVANE_WERROR=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=OFF -DKORVANE_WERROR=ON >/dev/null
 cmake --build build-asan --target korvane3d session_driver
 
 scratch=$(mktemp -d)

@@ -15,7 +15,7 @@ if [ "${BENCH_ONLY:-}" = pace ]; then
   exec bash bench/pace/pace_bench.sh
 fi
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench --target bench_game >build-bench/build.log || { cat build-bench/build.log; exit 1; }
 
 # llvmpipe would take every core (LP_NUM_THREADS, above), and Mesa would

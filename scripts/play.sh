@@ -14,7 +14,7 @@ case $build in
   *) build=$root/$build ;;
 esac
 
-bash scripts/deps.sh
+bash scripts/deps.sh play
 
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target korvane3d

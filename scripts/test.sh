@@ -13,8 +13,8 @@ bash scripts/deps.sh
 # play the Windows program under Wine.
 bash scripts/windows.sh
 
-cmake -S . -B build -G Ninja -DKORVANE_WERROR=ON -DKORVANE_WINDOWS_BUILD="$PWD/build-windows" \
-  -DKORVANE_FRAME_COMPARISON=ON
+cmake -S . -B build -G Ninja -DKORVANE_WERROR=ON -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON \
+  -DKORVANE_WINDOWS_BUILD="$PWD/build-windows" -DKORVANE_FRAME_COMPARISON=ON
 cmake --build build
 
 # The .x and picture readers on every kept fuzz input (clang, ASan + UBSan).

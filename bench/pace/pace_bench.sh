@@ -18,7 +18,7 @@ if ! command -v stress-ng >/dev/null; then
   fi
 fi
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench --target pace_run >build-bench/pace-build.log || { cat build-bench/pace-build.log; exit 1; }
 windows=""
 if bash scripts/windows.sh >build-bench/pace-windows.log 2>&1; then

@@ -1,19 +1,18 @@
-// The one way in for the test-only hooks (compat/testing): values the
-// stand-in reads or keeps up and only those hooks set or read. The shipped
-// program never sets them, so they stay at their defaults there.
+// Where the stand-in meets its test-only hooks (compat/testing). The test
+// library defines these; the stand-in refers to them weakly (#pragma weak
+// where it calls them), so the shipped program, which does not link that
+// library, carries none of them: there they are null.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
+extern "C" {
 
-namespace compat_seam {
+// A reading for QueryPerformanceCounter in place of the monotonic clock's;
+// false when the clock is to be read.
+bool compat_seam_counter_reading(LONGLONG* count);
 
-// When set, QueryPerformanceCounter returns what this gives instead of the
-// monotonic clock's reading.
-extern std::atomic<LONGLONG (*)()> counterSource;
+// A device was made (+1) or destroyed by its last Release (-1).
+void compat_seam_devices_changed(int change);
 
-// Devices made and not yet destroyed by their last Release.
-extern std::atomic<int> liveDevices;
-
-}  // namespace compat_seam
+}

@@ -7,12 +7,12 @@
 
 #include "compat_seam.h"
 
+#pragma weak compat_seam_devices_changed
+
 #include <algorithm>
 #include <atomic>
 #include <new>
 #include <vector>
-
-std::atomic<int> compat_seam::liveDevices{0};
 
 namespace {
 
@@ -36,13 +36,15 @@ Device::Device(Direct3D* parent, HWND window, std::unique_ptr<Backend> backend,
     : m_parent(parent), m_window(window), m_parameters(parameters), m_backend(std::move(backend)),
       m_state(parameters)
 {
-    ++compat_seam::liveDevices;
+    if (compat_seam_devices_changed)
+        compat_seam_devices_changed(+1);
 }
 
 Device::~Device()
 {
     releaseBindings();
-    --compat_seam::liveDevices;
+    if (compat_seam_devices_changed)
+        compat_seam_devices_changed(-1);
 }
 
 bool Device::noteMade(const void* object, D3DRESOURCETYPE type)

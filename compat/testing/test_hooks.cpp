@@ -1,11 +1,13 @@
-// The clock, frame and device-count hooks. The clock and the count go
-// through compat_seam.h; frames are read as any program reads them, with
-// GetFrontBuffer, and the client area cut out of the desktop copy.
+// The clock, frame and device-count hooks. The clock and the count come
+// through the seam's two functions (compat_seam.h), which only this library
+// defines; frames are read as any program reads them, with GetFrontBuffer,
+// and the client area cut out of the desktop copy.
 #include "compat_test_hooks.h"
 
 #include "compat_seam.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -13,6 +15,8 @@ namespace {
 
 std::mutex g_mutex;
 std::map<IDirect3DDevice8*, HWND> g_captureWindows;
+std::atomic<LONGLONG (*)()> g_counterSource{nullptr};
+std::atomic<int> g_liveDevices{0};
 
 template <typename T>
 struct Released {
@@ -42,9 +46,20 @@ HRESULT readDesktop(IDirect3DDevice8* device, Released<IDirect3DSurface8>& surfa
 
 }  // namespace
 
-void compatSetPerformanceCounterSource(LONGLONG (*source)()) { compat_seam::counterSource = source; }
+bool compat_seam_counter_reading(LONGLONG* count)
+{
+    LONGLONG (*source)() = g_counterSource.load(std::memory_order_relaxed);
+    if (!source)
+        return false;
+    *count = source();
+    return true;
+}
 
-int compatLiveDevices() { return compat_seam::liveDevices; }
+void compat_seam_devices_changed(int change) { g_liveDevices += change; }
+
+void compatSetPerformanceCounterSource(LONGLONG (*source)()) { g_counterSource = source; }
+
+int compatLiveDevices() { return g_liveDevices; }
 
 HRESULT compatCaptureFrames(IDirect3DDevice8* device, HWND window)
 {

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "compat_seam.h"
+
+#pragma weak compat_seam_counter_reading
 #include "own_thread.h"
 #include "win32_state.h"
 
@@ -246,8 +248,6 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
     return pressed;
 }
 
-std::atomic<LONGLONG (*)()> compat_seam::counterSource{nullptr};
-
 DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size)
 {
     const char* value = name ? std::getenv(name) : nullptr;
@@ -272,10 +272,8 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count)
 {
     if (!count)
         return FALSE;
-    if (LONGLONG (*source)() = compat_seam::counterSource.load(std::memory_order_relaxed)) {
-        count->QuadPart = source();
+    if (compat_seam_counter_reading && compat_seam_counter_reading(&count->QuadPart))
         return TRUE;
-    }
     count->QuadPart =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();

@@ -124,6 +124,9 @@ void installSignalHandlers()
     // A closed standard error must not end the process before its exit
     // code: writes fail with EPIPE instead.
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past a file-size limit (ulimit -f) must fail with EFBIG, as
+    // the GL driver's shader cache expects, instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);

@@ -56,7 +56,7 @@ void dropMessagesFor(HWND handle);
 
 // SIGINT, SIGTERM and SIGHUP become a close request for the oldest window,
 // read by the next PeekMessageA once there is one. A second signal ends the
-// process as usual. SIGPIPE is ignored. Installed when the program starts.
+// process as usual. SIGPIPE and SIGXFSZ are ignored. Installed when the program starts.
 void installSignalHandlers();
 // True from such a signal until its close request is posted.
 bool closeSignalPending();

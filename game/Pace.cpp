@@ -46,7 +46,8 @@ double paceFromSetting(const char* text, bool& valid)
         return kPassesPerSecond;
     char* end = nullptr;
     const double rate = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(rate) || rate < 0.0) {
+    const bool inRange = rate == 0.0 || (rate >= kSlowestPace && rate <= kFastestPace);
+    if (end == text || *end != '\0' || !inRange) {
         valid = false;
         return kPassesPerSecond;
     }
@@ -70,9 +71,10 @@ void Game::startPace()
     if (length > 0 && valid)
         rate = paceFromSetting(text, valid);
     if (!valid) {
-        char message[160];
-        std::snprintf(message, sizeof message, "%s=%s is no rate of passes a second; %g it is\n", kPaceSetting,
-                      length < sizeof text ? text : "...", kPassesPerSecond);
+        char message[192];
+        std::snprintf(message, sizeof message,
+                      "%s=%s is no rate of passes a second from %g to %g (or 0, unpaced); %g it is\n", kPaceSetting,
+                      length < sizeof text ? text : "...", kSlowestPace, kFastestPace, kPassesPerSecond);
         OutputDebugStringA(message);
     }
     pace = PassSchedule(counterFrequency, rate);
@@ -94,14 +96,34 @@ std::int64_t Game::counterNow()
     return count.QuadPart;
 }
 
-// Sleeps the whole milliseconds nearest to what is left while half of one
+namespace {
+
+// Whether the message next in line ends the run: the loop's next pass takes
+// it, so a wait for that pass has no reason to go on. Other input stays
+// where it is, one message a pass, as the loop takes it.
+bool closeInLine()
+{
+    MSG message;
+    if (g_quitRequested != 0)  // a sent message handled while looking
+        return true;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE))
+        return false;
+    return message.message == WM_CLOSE || message.message == WM_QUIT || message.message == WM_DESTROY ||
+           (message.message == WM_SYSCOMMAND && (message.wParam & 0xFFF0) == SC_CLOSE);
+}
+
+}  // namespace
+
+// Waits the whole milliseconds nearest to what is left while half of one
 // or more is left, then gives up the processor (Sleep(0)) until the pass is
 // due: whole milliseconds alone would beat against a period of 16.67 ms
 // (16, 17, 17 ms). Spinning through all of the last millisecond instead
-// cost a tenth of the game's processor time; the sleep to the nearest
-// millisecond ends at most about half of one late. A sleep that ends late
+// cost a tenth of the game's processor time; the wait to the nearest
+// millisecond ends at most about half of one late. A wait that ends late
 // makes only this pass late, as the next is due on the schedule all the
-// same. A counter that does not move ends the wait.
+// same. A close request (or a signal the platform makes one) ends the wait
+// at once, whatever the rate; other input does not. A counter that does
+// not move ends the wait.
 std::int64_t Game::waitForPass()
 {
     std::int64_t now = counterNow();
@@ -113,7 +135,12 @@ std::int64_t Game::waitForPass()
         const double leftMs = static_cast<double>(due - now) / ticksPerMs;
         if (leftMs <= 0.0)
             return due;
-        Sleep(leftMs >= 0.5 ? static_cast<DWORD>(std::lround(leftMs)) : 0);
+        if (leftMs < 0.5)
+            Sleep(0);
+        else if (MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::lround(leftMs)), QS_ALLINPUT) ==
+                     WAIT_OBJECT_0 &&
+                 closeInLine())
+            return counterNow();
         const std::int64_t before = now;
         now = counterNow();
         if (now <= before)

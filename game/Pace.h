@@ -11,6 +11,12 @@ constexpr double kPassesPerSecond = 60.0;
 
 // The environment variable that sets the pace: passes a second, 0 for none.
 constexpr const char* kPaceSetting = "KORVANE_PACE_HZ";
+// The rates the setting takes besides 0. Slower than 10 a second the game is
+// a slide show, and a pass due seconds apart would leave the window
+// unanswered; faster than 1000 a pass is shorter than the timer's period,
+// and unpaced (0) is the way to run flat out.
+constexpr double kSlowestPace = 10.0;
+constexpr double kFastestPace = 1000.0;
 
 class PassSchedule {
 public:
@@ -44,7 +50,7 @@ private:
     std::int64_t m_lost = 0;
 };
 
-// The pace from the setting's text: null or empty gives the default; a
-// number of zero or more is taken as it is. Anything else gives the default
-// and `valid` false.
+// The pace from the setting's text: null or empty gives the default; 0 and
+// the numbers from kSlowestPace to kFastestPace are taken as they are.
+// Anything else gives the default and `valid` false.
 double paceFromSetting(const char* text, bool& valid);

@@ -210,6 +210,8 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
+#define WM_SYSCOMMAND 0x0112
+#define SC_CLOSE 0xF060
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
@@ -342,6 +344,18 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
 // At least `milliseconds`, on the monotonic clock; 0 gives up the rest of
 // the time slice, INFINITE never returns.
 void WINAPI Sleep(DWORD milliseconds);
+
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define QS_ALLINPUT 0x04FFu
+// Waits up to `milliseconds` for input new to the thread's queue: a message
+// posted, or a close request on its way (a window manager's, or a signal
+// the stand-in makes one). Input already in the queue when it was last
+// looked at (PeekMessageA) does not count. The stand-in has no kernel
+// objects: `count` must be 0, else WAIT_FAILED.
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                       DWORD wakeMask);
 
 // The program's entry point; the stand-in's main calls it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

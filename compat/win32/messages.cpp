@@ -6,7 +6,12 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <poll.h>
+#include <pthread.h>
+#include <time.h>
+
 #include <csignal>
+#include <cstdint>
 
 #include "win32_state.h"
 
@@ -17,6 +22,11 @@ namespace {
 volatile std::sig_atomic_t g_closeSignalled = 0;
 bool g_quitPosted = false;
 int g_quitCode = 0;
+// Messages posted so far, and as many as there were when the queue was
+// last looked at: the difference is the input MsgWaitForMultipleObjects
+// calls new.
+std::uint64_t g_postedCount = 0;
+std::uint64_t g_seenCount = 0;
 
 extern "C" void onTerminationSignal(int) { g_closeSignalled = 1; }
 
@@ -44,6 +54,12 @@ MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return msg;
 }
 
+void post(const MSG& msg)
+{
+    postedMessages().push_back(msg);
+    ++g_postedCount;
+}
+
 void translateEvent(const SDL_Event& event)
 {
     if (event.type == SDL_SYSWMEVENT && event.syswm.msg)
@@ -55,7 +71,7 @@ void translateEvent(const SDL_Event& event)
         return;
     switch (event.window.event) {
     case SDL_WINDOWEVENT_CLOSE:
-        postedMessages().push_back(makeMessage(window->handle, WM_CLOSE, 0, 0));
+        post(makeMessage(window->handle, WM_CLOSE, 0, 0));
         break;
     case SDL_WINDOWEVENT_EXPOSED:
         window->needsPaint = true;
@@ -83,7 +99,7 @@ void pumpSdlEvents()
         if (!window->destroying && !window->goneNoticed && xWindowGone(window->xWindow)) {
             window->goneNoticed = true;
             window->needsPaint = false;
-            postedMessages().push_back(makeMessage(handle, WM_CLOSE, 0, 0));
+            post(makeMessage(handle, WM_CLOSE, 0, 0));
         }
     }
     if (g_closeSignalled && !windows().empty()) {
@@ -91,7 +107,7 @@ void pumpSdlEvents()
         for (auto& [handle, window] : windows()) {
             if (!window->destroying) {
                 g_closeSignalled = 0;
-                postedMessages().push_back(makeMessage(handle, WM_CLOSE, 0, 0));
+                post(makeMessage(handle, WM_CLOSE, 0, 0));
                 break;
             }
         }
@@ -160,6 +176,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
     if (!msg)
         return FALSE;
     pumpSdlEvents();
+    g_seenCount = g_postedCount;
     const bool remove = (removeMsg & PM_REMOVE) != 0;
 
     auto& queue = postedMessages();
@@ -225,6 +242,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM)
 
 void WINAPI PostQuitMessage(int exitCode)
 {
+    ++g_postedCount;
     g_quitPosted = true;
     g_quitCode = exitCode;
 }
@@ -233,6 +251,51 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 {
     if (window && !IsWindow(window))
         return FALSE;
-    postedMessages().push_back(makeMessage(window, message, wParam, lParam));
+    post(makeMessage(window, message, wParam, lParam));
     return TRUE;
+}
+
+// Sleeps on the X connection, so that an event wakes it, with the close
+// signals let through only while it sleeps (ppoll), so that one arriving
+// just before cannot be slept through.
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD)
+{
+    if (count != 0)
+        return WAIT_FAILED;
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
+    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_nsec -= 1000000000L;
+        ++deadline.tv_sec;
+    }
+    sigset_t closeSignals, previous;
+    sigemptyset(&closeSignals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&closeSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &closeSignals, &previous);
+    DWORD result = WAIT_TIMEOUT;
+    for (;;) {
+        pumpSdlEvents();
+        if (g_postedCount != g_seenCount || g_closeSignalled) {
+            result = WAIT_OBJECT_0;
+            break;
+        }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+        if (left.tv_nsec < 0) {
+            left.tv_nsec += 1000000000L;
+            --left.tv_sec;
+        }
+        if (milliseconds != INFINITE && left.tv_sec < 0)
+            break;
+        pollfd connection{xConnectionFd(), POLLIN, 0};
+        ppoll(connection.fd >= 0 ? &connection : nullptr, connection.fd >= 0 ? 1 : 0,
+              milliseconds == INFINITE ? nullptr : &left, &previous);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    g_seenCount = g_postedCount;
+    return result;
 }

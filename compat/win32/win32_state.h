@@ -61,6 +61,9 @@ void installSignalHandlers();
 // True from such a signal until its close request is posted.
 bool closeSignalPending();
 
+// The descriptor of the X connection SDL's windows are on, or -1.
+int xConnectionFd();
+
 // The frame hints X window managers read (move, resize, minimise, maximise,
 // close; title, border, menu and boxes), as the style asks for. Set before
 // the window is first shown.

@@ -238,4 +238,15 @@ void setFrameHints(SDL_Window* window, DWORD style)
     XFlush(display);
 }
 
+int xConnectionFd()
+{
+    for (auto& [handle, window] : windows()) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (window->sdl && SDL_GetWindowWMInfo(window->sdl, &info) && info.subsystem == SDL_SYSWM_X11)
+            return ConnectionNumber(info.info.x11.display);
+    }
+    return -1;
+}
+
 }  // namespace win32

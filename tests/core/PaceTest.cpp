@@ -128,9 +128,11 @@ TEST(PaceSetting, TextGivesTheRateOrTheDefault)
         double rate;
         bool valid;
     };
-    const Case cases[] = {{nullptr, 60.0, true}, {"", 60.0, true},     {"0", 0.0, true},      {"144", 144.0, true},
-                          {"29.97", 29.97, true}, {"-1", 60.0, false},  {"fast", 60.0, false}, {"60hz", 60.0, false},
-                          {"inf", 60.0, false},   {"nan", 60.0, false}, {"1e999", 60.0, false}};
+    const Case cases[] = {{nullptr, 60.0, true},  {"", 60.0, true},      {"0", 0.0, true},       {"144", 144.0, true},
+                          {"29.97", 29.97, true},  {"10", 10.0, true},     {"1000", 1000.0, true}, {"-1", 60.0, false},
+                          {"fast", 60.0, false},   {"60hz", 60.0, false},  {"inf", 60.0, false},   {"nan", 60.0, false},
+                          {"1e999", 60.0, false},  {"9.99", 60.0, false},  {"0.5", 60.0, false},   {"0.001", 60.0, false},
+                          {"1e-9", 60.0, false},   {"1000.5", 60.0, false}, {"1e6", 60.0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(unset)");
         bool valid = !c.valid;

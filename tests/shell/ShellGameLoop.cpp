@@ -8,12 +8,16 @@
 //                                                 prints the devices left at exit)
 //        shell_game_loop dispositions   (how each signal stands as main starts)
 //        shell_game_loop x-connections  (the X connections held once the window is made)
+//        shell_game_loop pace-wait close|input  (one wait for a pass at the pace setting's rate:
+//                                                on a clock a hundred times slow, till a close
+//                                                request; or with a message posted before it)
 #include <windows.h>
 
 #include <compat_test_hooks.h>
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -95,6 +99,40 @@ int xConnections()
     return count;
 }
 
+// A message of the program's own, none that ends the run.
+const UINT WM_APP_MESSAGE = 0x8000;
+
+// A hundredth of the monotonic clock: a pass of the slowest pace is then
+// ten seconds away.
+LONGLONG slowClock()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (static_cast<LONGLONG>(now.tv_sec) * 1000000000 + now.tv_nsec) / 100;
+}
+
+// Whether the wait for the second pass ended before that pass was due.
+int paceWait(Game& game, bool slowed)
+{
+    game.startClock();
+    game.createWindow();
+    if (slowed)
+        compatSetPerformanceCounterSource(slowClock);
+    game.startPace();
+    const std::int64_t first = game.waitForPass();
+    if (!slowed)
+        PostMessageA(game.window, WM_APP_MESSAGE, 0, 0);
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    const std::int64_t second = game.waitForPass();
+    const bool early = static_cast<double>(second - first) < game.pace.period();
+    std::printf("wait ended %s\n", early ? "early" : "when due");
+    compatSetPerformanceCounterSource(nullptr);
+    game.endPace();
+    game.destroyWindow();
+    return 0;
+}
+
 std::filesystem::path g_scratch;
 
 // Runs after the fatal path's exit(5), past everything the game does.
@@ -117,12 +155,15 @@ int main(int argc, char** argv)
         printDisposition(SIGTERM, "SIGTERM");
         printDisposition(SIGHUP, "SIGHUP");
         printDisposition(SIGPIPE, "SIGPIPE");
+        printDisposition(SIGXFSZ, "SIGXFSZ");
         return 0;
     }
     Game game(GetModuleHandleA(nullptr));
 
     if (mode == "loop")
         return runLoop(game, argc > 2 ? argv[2] : "intro");
+    if (mode == "pace-wait" && argc > 2)
+        return paceWait(game, std::strcmp(argv[2], "close") == 0);
 
     if (mode == "fatal-window") {
         game.createWindow();
@@ -189,6 +230,6 @@ int main(int argc, char** argv)
 
     std::fprintf(stderr, "usage: %s loop [intro|playing|gameover] | fatal-window | fatal-refused-class | "
                          "fatal-text TEXT | window-gone | dispositions | x-connections | start-device | "
-                         "fatal-asset DATA FILE\n", argv[0]);
+                         "fatal-asset DATA FILE | pace-wait close|input\n", argv[0]);
     return 2;
 }

@@ -141,10 +141,10 @@ TEST(ShellRun, SignalHandlingIsInPlaceBeforeMainRuns)
         const char* expected;
     };
     const Case cases[] = {
-        {{SHELL_GAME_LOOP, "dispositions"}, "SIGINT caught\nSIGTERM caught\nSIGHUP caught\nSIGPIPE ignored\n"},
+        {{SHELL_GAME_LOOP, "dispositions"}, "SIGINT caught\nSIGTERM caught\nSIGHUP caught\nSIGPIPE ignored\nSIGXFSZ ignored\n"},
         // Started with SIGHUP ignored on purpose, the program keeps it so.
         {{"/usr/bin/nohup", SHELL_GAME_LOOP, "dispositions"},
-         "SIGINT caught\nSIGTERM caught\nSIGHUP ignored\nSIGPIPE ignored\n"},
+         "SIGINT caught\nSIGTERM caught\nSIGHUP ignored\nSIGPIPE ignored\nSIGXFSZ ignored\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command.front());
@@ -164,6 +164,36 @@ TEST(ShellRun, ASigtermBeforeTheWindowExistsEndsTheRunInOrderOnceItDoes)
     const ChildResult result = child.finish();
     expectOrderlyEnd(result);
     EXPECT_EQ(result.out.rfind("ready\n", 0), 0u) << "the window was made and the loop ran: " << result.out;
+}
+
+TEST(ShellRun, TheWaitForAPassEndsAtOnceForACloseRequestOrASignalAtTheSlowestPace)
+{
+    // The pass is ten seconds away on the child's clock: only the close
+    // ends the wait before it.
+    const std::map<std::string, std::optional<std::string>> slowest = {{"COMPAT_UNATTENDED", "1"},
+                                                                        {"KORVANE_PACE_HZ", "10"}};
+    for (const char* how : {"close request", "SIGTERM"}) {
+        SCOPED_TRACE(how);
+        ChildProcess child({SHELL_GAME_LOOP, "pace-wait", "close"}, slowest);
+        ASSERT_EQ(child.readLine(), "waiting");
+        if (how[0] == 'c')
+            ASSERT_TRUE(sendCloseRequest("Korvane 3D"));
+        else
+            ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+        const ChildResult result = child.finish();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "wait ended early\n");
+    }
+}
+
+TEST(ShellRun, OtherInputLeavesTheWaitForAPassToItsTime)
+{
+    ChildProcess child({SHELL_GAME_LOOP, "pace-wait", "input"},
+                       {{"COMPAT_UNATTENDED", "1"}, {"KORVANE_PACE_HZ", "10"}});
+    ASSERT_EQ(child.readLine(), "waiting");
+    const ChildResult result = child.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "wait ended when due\n");
 }
 
 TEST(ShellRun, EscapeEndsTheRunInEveryState)

@@ -126,4 +126,26 @@ public:
     // Present, and stage 0 left with no texture.
     void presentFrame();
     void renderIntro();
+
+private:
+    // updateWorld's steps, in the order it takes them (game/WorldUpdate.cpp).
+    void followPlayerMove();
+    void spawnEnemy();
+    void moveEnemies();
+    void hitEnemiesWithShots();
+    void movePlayerShots();
+    void moveEnemyShots();
+    void coolDownFire();
+    void ramEnemies();
+    void loseShip();
+
+    // drawFrame's play screen, in the order it draws (graphics/FrameRenderer.cpp).
+    void drawPlay();
+    void drawBackground();
+    void drawStatus();
+    void drawLives();
+    void drawShips();
+    void drawShots();
+    void drawGameOver();
+    void resetWorldTransform();
 };

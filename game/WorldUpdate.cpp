@@ -36,22 +36,41 @@ bool chanceHit()
 
 void Game::updateWorld()
 {
-    // 1. The player's sphere follows the move the controls just made.
+    followPlayerMove();
+    spawnEnemy();
+    moveEnemies();
+    hitEnemiesWithShots();
+    movePlayerShots();
+    moveEnemyShots();
+    coolDownFire();
+    ramEnemies();
+    loseShip();
+}
+
+// The player's sphere follows the move the controls just made.
+void Game::followPlayerMove()
+{
     player.sphere.setCentre(player.getPosition());
+}
 
-    // 2. Spawn. The chance is drawn even with the field full; the two
-    // position draws only for an enemy that is really added.
-    if (state == Playing && chanceHit() && enemies.size() < kMaxEnemies) {
-        enemies.emplace_back();
-        Fighter& enemy = enemies.back();
-        enemy.moveBy(static_cast<float>(std::rand() % kSpawnColumns), kSpawnY);
-        if (std::rand() % 2 == 1)
-            enemy.moveBy(-2.0f * enemy.getX(), 0.0f);
-        enemy.sphere.setCentre(enemy.getPosition());
-        enemy.sphere.setRadius(static_cast<float>(enemyModel.getBoundingRadius() * kEnemyRadiusScale));
-    }
+// The chance is drawn even with the field full; the two position draws only
+// for an enemy that is really added.
+void Game::spawnEnemy()
+{
+    if (state != Playing || !chanceHit() || enemies.size() >= kMaxEnemies)
+        return;
+    enemies.emplace_back();
+    Fighter& enemy = enemies.back();
+    enemy.moveBy(static_cast<float>(std::rand() % kSpawnColumns), kSpawnY);
+    if (std::rand() % 2 == 1)
+        enemy.moveBy(-2.0f * enemy.getX(), 0.0f);
+    enemy.sphere.setCentre(enemy.getPosition());
+    enemy.sphere.setRadius(static_cast<float>(enemyModel.getBoundingRadius() * kEnemyRadiusScale));
+}
 
-    // 3. Enemies descend and may fire; one fire draw each, in list order.
+// Enemies descend and may fire; one fire draw each, in list order.
+void Game::moveEnemies()
+{
     for (enemyCursor = enemies.begin(); enemyCursor != enemies.end();) {
         Fighter& enemy = *enemyCursor;
         enemy.moveBy(0.0f, -kEnemyStep);
@@ -70,9 +89,12 @@ void Game::updateWorld()
             ++enemyCursor;
         }
     }
+}
 
-    // 4. Player shots against enemies, before the shots move: a shot is used
-    // by the first enemy it overlaps, and every overlapping shot scores.
+// Player shots against enemies, before the shots move: a shot is used by the
+// first enemy it overlaps, and every overlapping shot scores.
+void Game::hitEnemiesWithShots()
+{
     for (enemyCursor = enemies.begin(); enemyCursor != enemies.end();) {
         bool hit = false;
         for (playerShotCursor = playerShots.begin(); playerShotCursor != playerShots.end();) {
@@ -92,8 +114,11 @@ void Game::updateWorld()
             ++enemyCursor;
         }
     }
+}
 
-    // 5. Player shots rise and leave at the top.
+// Player shots rise and leave at the top.
+void Game::movePlayerShots()
+{
     for (playerShotCursor = playerShots.begin(); playerShotCursor != playerShots.end();) {
         Shot& shot = *playerShotCursor;
         shot.position.y = static_cast<float>(shot.position.y + kPlayerShotStep);
@@ -105,8 +130,11 @@ void Game::updateWorld()
             ++playerShotCursor;
         }
     }
+}
 
-    // 6. Enemy shots fall; a destroyed player soaks up every one of them.
+// Enemy shots fall; a destroyed player soaks up every one of them.
+void Game::moveEnemyShots()
+{
     for (enemyShotCursor = enemyShots.begin(); enemyShotCursor != enemyShots.end();) {
         Shot& shot = *enemyShotCursor;
         shot.position.y = static_cast<float>(shot.position.y - kEnemyShotStep);
@@ -122,15 +150,20 @@ void Game::updateWorld()
             ++enemyShotCursor;
         }
     }
+}
 
-    // 7. Fire cooldown: with the controls' start at 1, a held key fires
-    // once every 24 passes.
+// With the controls' start at 1, a held key fires once every 24 passes.
+void Game::coolDownFire()
+{
     if (fireCooldown > 0)
         ++fireCooldown;
     if (fireCooldown == kCooldownEnd)
         fireCooldown = 0;
+}
 
-    // 8. Ramming: every enemy that touches a live player counts.
+// Every enemy that touches a live player counts.
+void Game::ramEnemies()
+{
     for (enemyCursor = enemies.begin(); enemyCursor != enemies.end();) {
         if (player.sphere.intersects(enemyCursor->sphere) && !player.isDestroyed()) {
             enemyNext = enemies.erase(enemyCursor);
@@ -141,8 +174,11 @@ void Game::updateWorld()
             ++enemyCursor;
         }
     }
+}
 
-    // 9. Loss of a ship, on the health left by steps 6 and 8.
+// On the health the enemy shots and the rams left.
+void Game::loseShip()
+{
     if (player.getHealth() <= 0 && player.getLives() == 0) {
         player.health = 0;
         state = GameOver;

@@ -324,6 +324,7 @@ class InstalledRun(w.WineGameRun):
                                         stderr=self.stderr_file)
         self.window = None
         self.x, self.y = 0, 0
+        self.held = None
 
 
 def run_wine(env, *args):

@@ -6,8 +6,10 @@
 // Sides: reading the bytes only, our reader, our D3DXLoadMeshFromX filling
 // a memory-only device's buffers, and libassimp with no post-processing.
 //
-// As whole processes, on generated files of about 1, 5 and 20 MB: xinspect
-// against `assimp info FILE -r`, output thrown away.
+// As whole processes, on generated files of about 1, 5 and 20 MB of two
+// shapes (smooth grids, and wavy grids with one normal a triangle named by
+// all three corners): xinspect against `assimp info FILE -r`, output thrown
+// away. With the argument "processes", these rows alone.
 //
 // Every side runs once untimed first; then each round runs every side once,
 // the order turning by one each round, and the medians are compared.
@@ -49,6 +51,8 @@ struct Vec {
 };
 
 Vec gridPoint(int x, int y) { return {x * 0.01, y * 0.01, 0.05 * ((x * 7 + y * 3) % 11)}; }
+// Curved everywhere, so that no two neighbouring triangles share a plane.
+Vec wavyPoint(int x, int y) { return {x * 0.01, y * 0.01, 0.2 * std::sin(x * 0.3) * std::cos(y * 0.2)}; }
 
 // A side x side grid of quads. Flat: each face corner has its own normal,
 // the face's, as exporters write flat-shaded meshes.
@@ -117,6 +121,57 @@ void writeGrid(const std::string& path, int side, bool flat)
                     "    TextureFilename {\n     \"grid.png\";\n    }\n   }\n"
                     "   Material {\n    0.2;0.2;0.8;1.0;;\n    10.0;\n    1.0;1.0;1.0;;\n    0.0;0.0;0.0;;\n   }\n"
                     "  }\n }\n}\n");
+    std::fclose(f);
+}
+
+// A side x side wavy grid, two triangles a quad, each triangle with a normal
+// of its own that all three corners name: every position is split once for
+// each triangle around it whose normal differs.
+void writeFacetedGrid(const std::string& path, int side)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::vector<char> buffer(1 << 20);
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+    std::fprintf(f, "xof 0303txt 0032\n\nMesh Faceted {\n %d;\n", side * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const Vec p = wavyPoint(x, y);
+            std::fprintf(f, " %.6f;%.6f;%.6f;%s\n", p.x, p.y, p.z, (x == side - 1 && y == side - 1) ? ";" : ",");
+        }
+    const int triangles = 2 * (side - 1) * (side - 1);
+    // Corners of triangle t, as position indices.
+    auto corners = [&](int t, int c[3]) {
+        const int q = t / 2, i = (q / (side - 1)) * side + q % (side - 1);
+        c[0] = i;
+        c[1] = t % 2 ? i + side + 1 : i + 1;
+        c[2] = t % 2 ? i + side : i + side + 1;
+    };
+    std::fprintf(f, " %d;\n", triangles);
+    for (int t = 0; t < triangles; ++t) {
+        int c[3];
+        corners(t, c);
+        std::fprintf(f, " 3;%d,%d,%d;%s\n", c[0], c[1], c[2], t + 1 == triangles ? ";" : ",");
+    }
+    std::fprintf(f, " MeshNormals {\n  %d;\n", triangles);
+    for (int t = 0; t < triangles; ++t) {
+        int c[3];
+        corners(t, c);
+        const Vec a = wavyPoint(c[0] % side, c[0] / side), b = wavyPoint(c[1] % side, c[1] / side),
+                  d = wavyPoint(c[2] % side, c[2] / side);
+        const Vec u{b.x - a.x, b.y - a.y, b.z - a.z}, v{d.x - a.x, d.y - a.y, d.z - a.z};
+        const Vec nv{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+        const double len = std::sqrt(nv.x * nv.x + nv.y * nv.y + nv.z * nv.z);
+        std::fprintf(f, "  %.6f;%.6f;%.6f;%s\n", nv.x / len, nv.y / len, nv.z / len, t + 1 == triangles ? ";" : ",");
+    }
+    std::fprintf(f, "  %d;\n", triangles);
+    for (int t = 0; t < triangles; ++t)
+        std::fprintf(f, "  3;%d,%d,%d;%s\n", t, t, t, t + 1 == triangles ? ";" : ",");
+    std::fprintf(f, " }\n MeshTextureCoords {\n  %d;\n", side * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            std::fprintf(f, "  %.6f;%.6f;%s\n", x / double(side), y / double(side),
+                         (x == side - 1 && y == side - 1) ? ";" : ",");
+    std::fprintf(f, " }\n}\n");
     std::fclose(f);
 }
 
@@ -239,42 +294,56 @@ bool runProcess(const std::vector<std::string>& args)
 
 void wholeProcesses(const std::string& dir)
 {
-    std::printf("\nwhole processes: xinspect FILE against `%s info FILE -r` (smooth grids)\n", KORVANE_ASSIMP_TOOL);
-    for (int megabytes : {1, 5, 20}) {
-        // About 150 bytes of text per vertex.
-        const int side = int(std::sqrt(megabytes * 1e6 / 150.0));
-        const std::string path = dir + "/grid" + std::to_string(megabytes) + ".x";
-        writeGrid(path, side, false);
-        std::vector<Side> sides = {
-            {"xinspect", [&] {
-                 if (!runProcess({KORVANE_XINSPECT, path}))
-                     fail("xinspect failed on " + path);
-             }, {}},
-            {"assimp info -r", [&] {
-                 if (!runProcess({KORVANE_ASSIMP_TOOL, "info", path, "-r"}))
-                     fail("assimp info failed on " + path);
-             }, {}},
-        };
-        measure(sides, kProcessRounds);
-        const double ours = median(sides[0].times), theirs = median(sides[1].times);
-        std::printf("  %4.1f MB: xinspect %7.1f ms, assimp info -r %7.1f ms, ratio %.2f\n",
-                    std::filesystem::file_size(path) / 1e6, ours * 1e3, theirs * 1e3, theirs / ours);
-    }
+    std::printf("\nwhole processes: xinspect FILE against `%s info FILE -r`\n", KORVANE_ASSIMP_TOOL);
+    // Smooth: one normal a vertex; faceted: one normal a triangle, named by
+    // its three corners, so that most positions split several times.
+    struct Shape {
+        const char* name;
+        double bytesPerVertex;  // of text, about
+        std::function<void(const std::string&, int)> write;
+    };
+    const Shape shapes[] = {
+        {"smooth", 150.0, [](const std::string& path, int side) { writeGrid(path, side, false); }},
+        {"faceted", 209.0, [](const std::string& path, int side) { writeFacetedGrid(path, side); }},
+    };
+    for (const Shape& shape : shapes)
+        for (int megabytes : {1, 5, 20}) {
+            const int side = int(std::sqrt(megabytes * 1e6 / shape.bytesPerVertex));
+            const std::string path = dir + "/" + shape.name + std::to_string(megabytes) + ".x";
+            shape.write(path, side);
+            std::vector<Side> sides = {
+                {"xinspect", [&] {
+                     if (!runProcess({KORVANE_XINSPECT, path}))
+                         fail("xinspect failed on " + path);
+                 }, {}},
+                {"assimp info -r", [&] {
+                     if (!runProcess({KORVANE_ASSIMP_TOOL, "info", path, "-r"}))
+                         fail("assimp info failed on " + path);
+                 }, {}},
+            };
+            measure(sides, kProcessRounds);
+            const double ours = median(sides[0].times), theirs = median(sides[1].times);
+            std::printf("  %-7s %4.1f MB: xinspect %7.1f ms, assimp info -r %7.1f ms, ratio %.2f (goal >= 4)\n",
+                        shape.name, std::filesystem::file_size(path) / 1e6, ours * 1e3, theirs * 1e3, theirs / ours);
+        }
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool processesOnly = argc > 1 && std::string(argv[1]) == "processes";
     char dir[] = "/tmp/korvane-bench-mesh-XXXXXX";
     if (!mkdtemp(dir))
         return 1;
     const std::string smooth = std::string(dir) + "/smooth.x", flat = std::string(dir) + "/flat.x";
-    writeGrid(smooth, kSide, false);
-    writeGrid(flat, kFlatSide, true);
-    std::printf("text .x loading, medians of %d interleaved rounds after one warm-up run\n", kRounds);
-    inProcess(smooth, "smooth");
-    inProcess(flat, "flat");
+    std::printf("text .x loading, medians of interleaved rounds after one warm-up run\n");
+    if (!processesOnly) {
+        writeGrid(smooth, kSide, false);
+        writeGrid(flat, kFlatSide, true);
+        inProcess(smooth, "smooth");
+        inProcess(flat, "flat");
+    }
     wholeProcesses(dir);
     std::filesystem::remove_all(dir);
     return g_failed ? 1 : 0;

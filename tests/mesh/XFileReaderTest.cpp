@@ -391,6 +391,33 @@ Mesh {
     EXPECT_EQ(s.colors[3], 0xFFFF0080u);  // clamped to 0..1
 }
 
+TEST(XFileReader, EveryCornerOfItsOwnSplitsEvenWithPositionsUnused)
+{
+    // One normal a triangle, named by its three corners; positions 3 and 4
+    // are never used, so the copies outnumber the corners past the
+    // positions (three against one). Triangle 2 repeats triangle 0's value.
+    const std::string file = kHeader + R"(
+Mesh {
+  5; 0;0;0;, 1;0;0;, 0;1;0;, 7;7;7;, 8;8;8;;
+  3; 3;0,1,2;, 3;0,1,2;, 3;0,1,2;;
+  MeshNormals {
+    3; 0;0;1;, 0;1;0;, 0;0;1;;
+    3; 3;0,0,0;, 3;1,1,1;, 3;2,2,2;;
+  }
+}
+)";
+    Scene s = parseOk(file);
+    ASSERT_EQ(s.positions.size(), 8u);
+    EXPECT_EQ(s.indices, (std::vector<uint32_t>{0, 1, 2, 5, 6, 7, 0, 1, 2}));
+    for (uint32_t v : {0u, 1u, 2u})
+        expectNear3(s.normals[v], 0, 0, 1);
+    for (uint32_t v : {5u, 6u, 7u}) {
+        expectNear3(s.normals[v], 0, 1, 0);
+        expectNear3(s.positions[v], s.positions[v - 5].x, s.positions[v - 5].y, s.positions[v - 5].z);
+    }
+    expectNear3(s.positions[4], 8, 8, 8);
+}
+
 std::string bitsOf(float f)
 {
     uint32_t b;

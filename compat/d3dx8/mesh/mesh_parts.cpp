@@ -138,7 +138,7 @@ uint32_t vertexForInTable(MeshParts& m, NormalSplit& split, uint32_t position, u
         return m.vertexCount + it->second;
     if (m.base + m.vertexCount + m.copies.size() >= kMaxVertices)
         return kNone;
-    reserveGrowing(m.copies, m.copies.size() + 1);
+    reserveCopy(m, split);
     m.copies.push_back({position, normal, kNone});
     split.table.emplace(key, uint32_t(m.copies.size() - 1));
     return uint32_t(m.vertexCount + m.copies.size() - 1);

@@ -81,8 +81,23 @@ struct NormalSplit {
     };
 
     std::vector<uint32_t> head;  // per position: its newest copy, kNone or kInTable
+    // The most copies the mesh can need: one for each corner past its
+    // positions. Reserved whole at the first copy and filled page by page,
+    // so a mesh that splits most corners never grows the array by copying.
+    size_t copyBound = 0;
     std::unordered_map<Key, uint32_t, KeyHash> table;  // copy by position and normal
 };
+
+// Room for one more copy.
+inline void reserveCopy(MeshParts& m, const NormalSplit& split)
+{
+    if (m.copies.size() < m.copies.capacity())
+        return;
+    if (m.copies.empty() && split.copyBound > 0)
+        m.copies.reserve(split.copyBound);
+    else
+        reserveGrowing(m.copies, m.copies.size() + 1);
+}
 
 // Past a long chain: the position's copies move to the table, and the
 // copy for `normal` is found there or made.
@@ -114,7 +129,7 @@ inline uint32_t vertexFor(MeshParts& m, NormalSplit& split, uint32_t position, u
         return vertexForInTable(m, split, position, normal);
     if (m.base + m.vertexCount + m.copies.size() >= kMaxVertices)
         return kNone;
-    reserveGrowing(m.copies, m.copies.size() + 1);
+    reserveCopy(m, split);
     m.copies.push_back({position, normal, head});
     head = uint32_t(m.copies.size() - 1);
     return uint32_t(m.vertexCount + m.copies.size() - 1);

@@ -482,6 +482,8 @@ private:
         NormalSplit split;
         compat::memory::reserveAdvised(split.head, m.vertexCount);
         split.head.assign(m.vertexCount, kNone);
+        if (m.corners.size() > m.vertexCount)
+            split.copyBound = std::min<size_t>(m.corners.size() - m.vertexCount, kMaxVertices - m.base - m.vertexCount);
         for (uint32_t f = 0; f < nF; ++f) {
             const uint32_t k = r_.readUInt(), corners = m.faceStart[f + 1] - m.faceStart[f];
             if (k != corners)
@@ -507,7 +509,9 @@ private:
         if (n != m.vertexCount)
             fail(r_.offset(), "texture coordinate count " + std::to_string(n) + " differs from vertex count " +
                                   std::to_string(m.vertexCount));
-        compat::memory::reserveAdvised(m.tex, n);
+        // The first mesh's coordinates become the scene's, which grows by
+        // the copies normals made: room for them now saves moving it all.
+        compat::memory::reserveAdvised(m.tex, m.base == 0 ? n + m.copies.size() : n);
         for (uint32_t i = 0; i < n; ++i) {
             const float u = r_.readFloat();
             m.tex.push_back({u, r_.readFloat()});

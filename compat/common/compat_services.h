@@ -9,6 +9,18 @@
 struct SDL_Window;
 
 // --- Window layer services for the device layer ------------------------------
+// False once a window had to be made without GL: the display has no GL
+// driver, and Direct3D cannot start.
+bool compatDisplayHasGl();
+// The size of the window's GL drawable, fixed when the window was made: its
+// client area times the desktop's scale. The device stretches its back
+// buffer to it at each present. False for a window without one.
+bool compatGlDrawableSize(HWND window, int* width, int* height);
+// One round trip to the display: true while the drawable is there at that
+// size. GL sizes the drawable's buffers from the window when a frame begins
+// after a present, so the device asks first: a window another client
+// destroyed or resized is not drawn into.
+bool compatGlDrawableReady(HWND window);
 // An OpenGL 2.1 compatibility context on the window's drawable, with a depth
 // buffer of at least 16 bits; null when the window is not live or the
 // context cannot be made.

@@ -116,8 +116,12 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
 }  // namespace d3d8gl
 
 // Any version is taken, as on the platform: the caller is asked to pass
-// D3D_SDK_VERSION, and nothing here depends on it.
+// D3D_SDK_VERSION, and nothing here depends on it. Where the display has no
+// GL driver, Direct3D does not start, as the platform's does not without
+// its driver.
 IDirect3D8* WINAPI Direct3DCreate8(UINT)
 {
+    if (!compatDisplayHasGl())
+        return nullptr;
     return new (std::nothrow) d3d8gl::Direct3D();
 }

@@ -30,6 +30,9 @@ void topRowFirstOpaque(DWORD* pixels, UINT width, UINT height)
 
 std::unique_ptr<Backend> Backend::create(HWND window, const D3DPRESENT_PARAMETERS& parameters)
 {
+    int drawableWidth = 0, drawableHeight = 0;
+    if (!compatGlDrawableSize(window, &drawableWidth, &drawableHeight))
+        return nullptr;
     void* context = compatCreateGlContext(window);
     GlBackend::contextChanged();
     if (!context)
@@ -39,9 +42,14 @@ std::unique_ptr<Backend> Backend::create(HWND window, const D3DPRESENT_PARAMETER
         return nullptr;
     }
     auto* backend = new (std::nothrow) GlBackend(window, context, parameters);
-    if (!backend)
+    if (!backend) {
         compatDeleteGlContext(context);
-    return std::unique_ptr<Backend>(backend);
+        return nullptr;
+    }
+    std::unique_ptr<Backend> made(backend);
+    if (!backend->stretchTo(static_cast<UINT>(drawableWidth), static_cast<UINT>(drawableHeight)))
+        return nullptr;
+    return made;
 }
 
 GlBackend::GlBackend(HWND window, void* context, const D3DPRESENT_PARAMETERS& parameters)
@@ -56,6 +64,11 @@ GlBackend::~GlBackend()
 {
     if (m_frontCopy != 0 && windowLive())
         glDeleteTextures(1, &m_frontCopy);
+    if (m_frame != 0 && windowLive()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &m_frame);
+        glDeleteRenderbuffers(2, m_frameBuffers);
+    }
     if (g_current == this)
         g_current = nullptr;
     compatDeleteGlContext(m_context);
@@ -86,15 +99,46 @@ void GlBackend::setUpContext()
     glMatrixMode(GL_MODELVIEW);
 }
 
+// Where the window's drawable is larger than the back buffer (the desktop's
+// scale), the device draws into a frame of the back buffer's size, stretched
+// to the drawable at each present. At the same size it draws into the
+// drawable itself.
+bool GlBackend::stretchTo(UINT width, UINT height)
+{
+    m_drawableWidth = width;
+    m_drawableHeight = height;
+    if (width == m_width && height == m_height)
+        return true;
+    glGenFramebuffers(1, &m_frame);
+    glGenRenderbuffers(2, m_frameBuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_frameBuffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(m_width), static_cast<GLsizei>(m_height));
+    glBindRenderbuffer(GL_RENDERBUFFER, m_frameBuffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, static_cast<GLsizei>(m_width),
+                          static_cast<GLsizei>(m_height));
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_frame);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_frameBuffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_frameBuffers[1]);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 void GlBackend::contextChanged() { g_current = nullptr; }
 
 bool GlBackend::makeCurrent()
 {
-    if (g_current == this)
-        return true;
-    if (!compatMakeGlContextCurrent(m_window, m_context))
-        return false;
-    g_current = this;
+    if (g_current != this) {
+        if (!compatMakeGlContextCurrent(m_window, m_context))
+            return false;
+        g_current = this;
+    }
+    // The first GL call after a present sizes the drawable's buffers from
+    // the window as it is then: it must still be there, at its own size.
+    if (m_drawableUnchecked) {
+        if (!compatGlDrawableReady(m_window))
+            return false;
+        m_drawableUnchecked = false;
+    }
     return true;
 }
 
@@ -159,8 +203,19 @@ HRESULT GlBackend::present()
         return D3DERR_DEVICELOST;
     if (m_keepFront)
         keepFrontCopy();
+    if (m_frame != 0) {
+        // Smoothly, as the platform stretches a program unaware of the
+        // scale. Only the scissor test acts on a blit, and no draw leaves
+        // it on.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, static_cast<GLint>(m_width), static_cast<GLint>(m_height), 0, 0,
+                          static_cast<GLint>(m_drawableWidth), static_cast<GLint>(m_drawableHeight),
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frame);
+    }
     compatSwapGlWindow(m_window);
     m_presented = true;
+    m_drawableUnchecked = true;
     return D3D_OK;
 }
 
@@ -170,12 +225,13 @@ void GlBackend::submit()
         glFlush();
 }
 
-void GlBackend::readColourBuffer(GLenum buffer, DWORD* pixels)
+void GlBackend::readBackBuffer(DWORD* pixels)
 {
-    glReadBuffer(buffer);
+    // The read buffer stays the one drawn into: the drawable's back buffer,
+    // or the stretched frame's one colour buffer.
+    glReadBuffer(m_frame != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     glReadPixels(0, 0, static_cast<GLsizei>(m_width), static_cast<GLsizei>(m_height), GL_BGRA,
                  GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
-    glReadBuffer(GL_BACK);
     topRowFirstOpaque(pixels, m_width, m_height);
 }
 
@@ -207,7 +263,7 @@ HRESULT GlBackend::readFront(DWORD* pixels)
         // The first ask: no copy yet. The back buffer, as the last swap
         // left it, is the nearest there is; from now on presents are kept.
         m_keepFront = true;
-        readColourBuffer(GL_BACK, pixels);
+        readBackBuffer(pixels);
         return D3D_OK;
     }
     if (m_frontCopy == 0) {

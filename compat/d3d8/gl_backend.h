@@ -36,6 +36,9 @@ public:
 
     static void contextChanged();
     bool makeCurrent();
+    // Draws at the back buffer's size into a window drawable of this size;
+    // false where GL cannot make the frame to stretch.
+    bool stretchTo(UINT width, UINT height);
 
     HRESULT draw(const DeviceState& state, Texture* const* textures, const DrawCall& call) override;
     HRESULT clear(const DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z) override;
@@ -127,7 +130,7 @@ private:
     void uploadLevel(Texture& texture, UINT level);
 
     // --- Frames ---
-    void readColourBuffer(GLenum buffer, DWORD* pixels);
+    void readBackBuffer(DWORD* pixels);
     void keepFrontCopy();
 
     HWND m_window;
@@ -135,6 +138,11 @@ private:
     UINT m_width;
     UINT m_height;
     bool m_depthBuffer;
+    UINT m_drawableWidth = 0;
+    UINT m_drawableHeight = 0;
+    GLuint m_frame = 0;                 // the frame stretched at present, or 0: the drawable itself
+    GLuint m_frameBuffers[2] = {0, 0};  // its colour and depth
+    bool m_drawableUnchecked = true;    // no GL call since the last present (or ever)
 
     // What GL holds now.
     DWORD m_units = 1;

@@ -1,6 +1,6 @@
 // Stock resources, the module handle, debugger output, message boxes, the
-// environment and the performance counter. Icons, cursors and brushes are tokens: nothing is
-// drawn with them. Debugger output goes to standard error.
+// environment and the performance counter. Cursors and brushes are tokens:
+// nothing is drawn with them. Debugger output goes to standard error.
 #include <windows.h>
 
 #include <SDL.h>
@@ -34,7 +34,6 @@ struct Token {
     int id;
 };
 Token g_module{0};
-Token g_icon{1};
 Token g_cursor{2};
 Token g_brushes[6] = {{10}, {11}, {12}, {13}, {14}, {15}};
 
@@ -171,14 +170,6 @@ bool showBoxUnlessSignalled(const SDL_MessageBoxData& box, int& pressed, int& st
 }
 
 }  // namespace
-
-HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
-{
-    // Only the system's stock icons exist here.
-    if (instance || name != IDI_APPLICATION)
-        return nullptr;
-    return reinterpret_cast<HICON>(&g_icon);
-}
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 {

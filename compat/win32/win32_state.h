@@ -32,8 +32,11 @@ struct Window {
     DWORD style;
     int left;  // the outer frame's top left on the screen, as made
     int top;
-    int clientWidth;
+    int clientWidth;  // the client area the program sees, whatever the scale
     int clientHeight;
+    int drawableWidth;  // the client area on the screen: the above times the desktop's scale
+    int drawableHeight;
+    bool hasGl;  // made with a GL drawable
     bool needsPaint;
     bool destroying;
     unsigned long xWindow;  // its X id, 0 when not on X
@@ -68,6 +71,10 @@ int xConnectionFd();
 // close; title, border, menu and boxes), as the style asks for. Set before
 // the window is first shown.
 void setFrameHints(SDL_Window* window, DWORD style);
+
+// Shows the icon on the window where it is the program's own (icons.cpp);
+// the stock icon shows nothing.
+void setClassIcon(SDL_Window* window, HICON icon);
 
 // The exit code when the X server goes away under the program: a line on
 // standard error, then the process ends at once.
@@ -115,5 +122,22 @@ private:
 unsigned long watchXWindow(SDL_Window* window);
 void noteXEvent(const SDL_SysWMmsg& message);
 bool xWindowGone(unsigned long id);
+
+// The desktop's scale as X desktops publish it to their clients, the
+// resource Xft.dpi: 96 is 100 %. 96 where it is missing, is not a number or
+// the window is not on X.
+double desktopDpi(SDL_Window* window);
+
+// A window that is not resizable keeps its size whoever asks: another
+// client's resize (xdotool windowsize, a window manager) comes to us as a
+// request, which is declined. Where another client holds that right
+// already, xWindowReady still keeps the drawable from being used at the
+// wrong size.
+void keepXWindowSize(SDL_Window* window);
+
+// One round trip: true when the X window is there at the given size, ready
+// for GL to size its buffers from. A window gone is marked so; one of
+// another size is asked back to its own.
+bool xWindowReady(SDL_Window* window, unsigned long id, int width, int height);
 
 }  // namespace win32

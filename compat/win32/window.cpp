@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@ std::vector<void (*)()>& displayOpenWork()
 ATOM g_nextAtom = 0xC000;
 std::uintptr_t g_nextHandle = 0x1000;
 bool g_videoReady = false;
+bool g_displayHasGl = true;
 
 bool isAtom(LPCSTR name) { return reinterpret_cast<std::uintptr_t>(name) < 0x10000; }
 
@@ -162,6 +164,57 @@ bool startVideo()
     return true;
 }
 
+
+// With the drawable's format fixed when the window is made. A broken GL
+// driver shows up as an X error while SDL sets up GL for the window: null
+// then, as where the display has no GL at all.
+SDL_Window* createGlWindow(const char* title, int x, int y, int width, int height, Uint32 flags)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    XErrorTrap trap;
+    flags |= SDL_WINDOW_OPENGL;
+    SDL_Window* sdl = SDL_CreateWindow(title, x, y, width, height, flags);
+    if (!sdl) {
+        // 16 bits of depth is what the device layer needs at the least.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        sdl = SDL_CreateWindow(title, x, y, width, height, flags);
+    }
+    if (trap.failed(sdl)) {
+        std::fprintf(stderr, "win32: no GL for the display: X error: %s\n", trap.text());
+        if (sdl)
+            SDL_DestroyWindow(sdl);
+        return nullptr;
+    }
+    if (!sdl)
+        std::fprintf(stderr, "win32: no GL for the display: %s\n", SDL_GetError());
+    return sdl;
+}
+
+struct Scaled {
+    int width, height;
+};
+
+// A program that does not say it is aware of the desktop's scale is
+// enlarged by the platform: its client area times the scale, its frames
+// stretched to it. Halves round up, as the platform's own scaling
+// arithmetic does (1.5 x 575 is 863). Never below 100 % and at most 500 %,
+// the platform's largest scale. Under Wayland the compositor scales a
+// window SDL made without high-DPI itself, so nothing is done here.
+Scaled scaledForDesktop(SDL_Window* sdl, int width, int height)
+{
+    const double dpi = std::clamp(desktopDpi(sdl), 96.0, 480.0);
+    const auto scale = [dpi](int n) { return static_cast<int>(std::floor(n * dpi / 96.0 + 0.5)); };
+    return {scale(width), scale(height)};
+}
+
 }  // namespace
 
 std::map<HWND, std::unique_ptr<Window>>& windows()
@@ -260,42 +313,43 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
 
-    // A broken GL driver shows up as an X error while SDL sets up GL for
-    // the window; it fails the window.
-    XErrorTrap trap;
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
     if ((style & WS_POPUP) && !(style & (WS_CAPTION | WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)))
         flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* sdl = SDL_CreateWindow(windowName ? windowName : "", x, y, clientWidth, clientHeight, flags);
-    if (!sdl) {
-        // 16 bits of depth is what the device layer needs at the least.
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-        sdl = SDL_CreateWindow(windowName ? windowName : "", x, y, clientWidth, clientHeight, flags);
-    }
+    const char* title = windowName ? windowName : "";
+    SDL_Window* sdl = createGlWindow(title, x, y, clientWidth, clientHeight, flags);
     // SDL's display holds the driver now, or the window has failed.
     endGlWarmup();
-    if (sdl)
-        SDL_SetWindowResizable(sdl, SDL_FALSE);
-    if (trap.failed(sdl)) {
-        std::fprintf(stderr, "win32: CreateWindowExA: X error: %s\n", trap.text());
-        if (sdl)
-            SDL_DestroyWindow(sdl);
-        releaseWarmHeap();
-        return nullptr;
-    }
+    const bool hasGl = sdl != nullptr;
+    // The window is the platform's and can be made where GL cannot: the
+    // device's start is what fails then.
+    if (!sdl)
+        sdl = SDL_CreateWindow(title, x, y, clientWidth, clientHeight, flags);
     if (!sdl) {
         std::fprintf(stderr, "win32: CreateWindowExA: %s\n", SDL_GetError());
         releaseWarmHeap();
         return nullptr;
     }
+    if (!hasGl) {
+        g_displayHasGl = false;
+        releaseWarmHeap();
+    }
     const unsigned long xWindow = watchXWindow(sdl);
+    const Scaled drawable = scaledForDesktop(sdl, clientWidth, clientHeight);
+    if (drawable.width != clientWidth || drawable.height != clientHeight)
+        SDL_SetWindowSize(sdl, drawable.width, drawable.height);
+    // Fixed at the size the desktop's scale gives, for the window manager
+    // and for every other client.
+    SDL_SetWindowResizable(sdl, SDL_FALSE);
+    keepXWindowSize(sdl);
     setFrameHints(sdl, style);
+    setClassIcon(sdl, c->fields.hIcon);
 
     HWND handle = reinterpret_cast<HWND>(g_nextHandle);
     g_nextHandle += 0x10;
     auto window = std::make_unique<Window>(Window{handle, sdl, SDL_GetWindowID(sdl), c->fields.lpfnWndProc, c->atom,
-                                                  style, x, y, clientWidth, clientHeight, false, false, xWindow,
-                                                  false});
+                                                  style, x, y, clientWidth, clientHeight, drawable.width,
+                                                  drawable.height, hasGl, false, false, xWindow, false});
     windows().emplace(handle, std::move(window));
     ++c->liveWindows;
     if (style & WS_VISIBLE)
@@ -392,10 +446,9 @@ BOOL WINAPI GetClientRect(HWND handle, LPRECT rect)
     Window* window = findWindow(handle);
     if (!window || !rect)
         return FALSE;
-    int width = window->clientWidth;
-    int height = window->clientHeight;
-    SDL_GetWindowSize(window->sdl, &width, &height);
-    *rect = RECT{0, 0, width, height};
+    // The size it was made at, as the program sees it: neither the
+    // desktop's scale nor another client changes it.
+    *rect = RECT{0, 0, window->clientWidth, window->clientHeight};
     return TRUE;
 }
 
@@ -437,10 +490,39 @@ BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
 
 // --- GL services for the device layer -----------------------------------------
 
+namespace {
+
+// Where GL is about to size its buffers from the window's drawable.
+bool drawableReady(const Window& window)
+{
+    return window.hasGl && xWindowReady(window.sdl, window.xWindow, window.drawableWidth, window.drawableHeight);
+}
+
+}  // namespace
+
+bool compatDisplayHasGl() { return g_displayHasGl; }
+
+bool compatGlDrawableSize(HWND handle, int* width, int* height)
+{
+    Window* window = findWindow(handle);
+    if (!window || !window->hasGl || !width || !height)
+        return false;
+    *width = window->drawableWidth;
+    *height = window->drawableHeight;
+    return true;
+}
+
+bool compatGlDrawableReady(HWND handle)
+{
+    Window* window = findWindow(handle);
+    return window && drawableReady(*window);
+}
+
 void* compatCreateGlContext(HWND handle)
 {
     Window* window = findWindow(handle);
-    if (!window)
+    // Making the context makes it current on the drawable.
+    if (!window || !drawableReady(*window))
         return nullptr;
     XErrorTrap trap;
     SDL_GLContext context = SDL_GL_CreateContext(window->sdl);
@@ -481,7 +563,7 @@ bool compatMakeGlContextCurrent(HWND handle, void* context)
     if (!context)
         return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
     Window* window = findWindow(handle);
-    if (!window || xWindowGone(window->xWindow))
+    if (!window || !drawableReady(*window))
         return false;
     XErrorTrap trap;
     const bool made = SDL_GL_MakeCurrent(window->sdl, static_cast<SDL_GLContext>(context)) == 0;
@@ -500,7 +582,7 @@ void compatDeleteGlContext(void* context)
 
 void compatSwapGlWindow(HWND handle)
 {
-    if (Window* window = findWindow(handle); window && !xWindowGone(window->xWindow))
+    if (Window* window = findWindow(handle); window && window->hasGl && !xWindowGone(window->xWindow))
         SDL_GL_SwapWindow(window->sdl);
 }
 

@@ -11,11 +11,14 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "frame_metrics.h"
@@ -185,6 +188,81 @@ bool xWindowGone(unsigned long id)
 {
     const WatchedWindow* window = watched(id);
     return window && window->gone.load();
+}
+
+namespace {
+
+Display* xDisplayOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    return info.info.x11.display;
+}
+
+}  // namespace
+
+double desktopDpi(SDL_Window* window)
+{
+    constexpr double kUnscaled = 96.0;
+    Display* display = xDisplayOf(window);
+    // The resources as the server held them when the display was opened.
+    const char* resources = display ? XResourceManagerString(display) : nullptr;
+    if (!resources)
+        return kUnscaled;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (!database)
+        return kUnscaled;
+    double dpi = kUnscaled;
+    char* type = nullptr;
+    XrmValue value{};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+        char* end = nullptr;
+        const double read = std::strtod(value.addr, &end);
+        if (end != value.addr && std::isfinite(read))
+            dpi = read;
+    }
+    XrmDestroyDatabase(database);
+    return dpi;
+}
+
+void keepXWindowSize(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, info.info.x11.window, &attributes))
+        return;
+    // One client at a time may hold it: where another does, the server
+    // refuses, and that error is no failure of the window's.
+    XErrorTrap trap;
+    XSelectInput(display, info.info.x11.window, attributes.your_event_mask | ResizeRedirectMask);
+    trap.failed(window);
+}
+
+bool xWindowReady(SDL_Window* window, unsigned long id, int width, int height)
+{
+    if (xWindowGone(id))
+        return false;
+    Display* display = xDisplayOf(window);
+    if (!display)
+        return true;
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    // A window gone by now answers with an error, which marks it gone.
+    if (!XGetGeometry(display, id, &root, &x, &y, &w, &h, &border, &depth) || xWindowGone(id))
+        return false;
+    if (static_cast<int>(w) == width && static_cast<int>(h) == height)
+        return true;
+    XResizeWindow(display, id, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(display);
+    return false;
 }
 
 void setFrameHints(SDL_Window* window, DWORD style)

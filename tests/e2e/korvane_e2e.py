@@ -1,6 +1,7 @@
 # Helpers for the whole-game tests: start the built program in a scratch
 # folder, drive it with xdotool, read screenshots of the X server as RGB.
 # Python standard library only; pictures are read through ImageMagick.
+import contextlib
 import math
 import os
 import shutil
@@ -91,6 +92,14 @@ def screenshot():
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
     _last_screenshot = parse_ppm(raw)
     return _last_screenshot
+
+
+def resized(image, width, height):
+    """The picture scaled to the given size, each pixel the mean of what it covers."""
+    raw = subprocess.run(["convert", "ppm:-", "-filter", "Box", "-resize", "%dx%d!" % (width, height), "ppm:-"],
+                         input=b"P6\n%d %d\n255\n" % (image.width, image.height) + image.data, check=True,
+                         stdout=subprocess.PIPE).stdout
+    return parse_ppm(raw)
 
 
 def save_png(image, path):
@@ -200,6 +209,30 @@ def source_data():
     return path
 
 
+@contextlib.contextmanager
+def own_x_server(screen="1024x768x24", options=(), resources=None):
+    """An Xvfb of the case's own as DISPLAY while the block runs, with the
+    root window's resources (as desktops publish Xft.dpi) where given.
+    Stopped by its process id."""
+    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen,
+                               *options], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    saved = os.environ.get("DISPLAY")
+    try:
+        os.environ["DISPLAY"] = ":" + server.stdout.readline().decode().strip()
+        if resources is not None:
+            subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", resources],
+                           check=True)
+        yield os.environ["DISPLAY"]
+    finally:
+        if saved is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = saved
+        if server.poll() is None:
+            server.terminate()
+            server.wait()
+
+
 def xdotool(*args):
     return subprocess.run(["xdotool", *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                           text=True).stdout.split()
@@ -208,7 +241,10 @@ def xdotool(*args):
 class GameRun:
     """The built program in a scratch folder with its own copy of Data/."""
 
-    def __init__(self, data_edit=None, command=None, preexec_fn=None, env=None):
+    def __init__(self, data_edit=None, command=None, preexec_fn=None, env=None, on_screen=(CLIENT_W, CLIENT_H)):
+        # The client area's size on the screen: larger where the desktop is
+        # scaled; what the game draws is scaled back for the checks.
+        self.on_screen = on_screen
         for name in DATA_FILES:
             check(os.path.exists(os.path.join(source_data(), name)), "Data/%s is not there to copy" % name)
         self.folder = tempfile.mkdtemp(prefix="korvane-e2e-")
@@ -264,7 +300,7 @@ class GameRun:
                                 subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window],
                                                stdout=subprocess.PIPE, text=True).stdout.split())
                 self.x, self.y = int(geometry["X"]), int(geometry["Y"])
-                check((int(geometry["WIDTH"]), int(geometry["HEIGHT"])) == (CLIENT_W, CLIENT_H),
+                check((int(geometry["WIDTH"]), int(geometry["HEIGHT"])) == self.on_screen,
                       "client area is %sx%s" % (geometry["WIDTH"], geometry["HEIGHT"]))
                 return self.window
             time.sleep(0.1)
@@ -316,9 +352,16 @@ class GameRun:
         finally:
             self.keyup(name)
 
+    def client_on_screen(self):
+        """A screenshot of the client area at its size on the screen."""
+        return screenshot().crop(self.x, self.y, *self.on_screen)
+
     def client(self):
-        """A screenshot of the client area."""
-        return screenshot().crop(self.x, self.y, CLIENT_W, CLIENT_H)
+        """A screenshot of the client area at the size the game draws."""
+        image = self.client_on_screen()
+        if self.on_screen != (CLIENT_W, CLIENT_H):
+            image = resized(image, CLIENT_W, CLIENT_H)
+        return image
 
     def wait_for(self, what, predicate, interval=0.1):
         """Screenshots until predicate(image) holds; returns that image."""

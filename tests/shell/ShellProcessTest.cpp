@@ -306,16 +306,19 @@ TEST(FatalStartUp, AMissingDataFileLeavesNoDeviceAliveAtExit)
 
 TEST(FatalStartUp, AGlDriverThatFailsEndsInTheStepThatFailedWithExitCode5)
 {
-    // Indirect GLX: the server refuses it outright when SDL sets up GL for
-    // the window, or, where the server allows it, refuses the context the
-    // device asks for.
+    // The window is made without GL where the display has none, and
+    // Direct3D is what cannot start: a server without GLX, or one that
+    // refuses indirect GLX outright when SDL sets up GL for the window.
+    // Where the server allows it, the context the device asks for is
+    // refused.
     struct Case {
         std::vector<std::string> serverOptions;
         const char* step;
         const char* reason;
     };
     const Case cases[] = {
-        {{}, "Error creating window\n", "win32: CreateWindowExA: X error: BadValue"},
+        {{"-extension", "GLX"}, "Error Creating Direct3D\n", "win32: no GL for the display: "},
+        {{}, "Error Creating Direct3D\n", "win32: no GL for the display: X error: BadValue"},
         {{"+iglx"}, "Error creating device\n", "win32: no GL context"},
     };
     for (const Case& c : cases) {

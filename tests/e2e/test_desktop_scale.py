@@ -46,7 +46,14 @@ def sizes_and_intro():
             k.check(blocky < 0.75, "%.0f%% of the doubled intro is 2 x 2 blocks: not smooth" % (100 * blocky))
 
 
+def peak_megabytes(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return int([line for line in f if line.startswith("VmHWM:")][0].split()[1]) // 1024
+
+
 def keys_play_at_200_percent():
+    # And another client's resize changes neither the window nor what the
+    # stretch allocates.
     screen = Screen()
     with k.own_x_server(SCREEN_4K, resources="Xft.dpi:\t192\n"), k.GameRun(on_screen=(1488, 1150)) as run:
         run.wait_intro()
@@ -58,6 +65,17 @@ def keys_play_at_200_percent():
             found = screen.ship(image, right)
             return found is not None and abs(found[0][0] - right[0]) <= 25
         run.hold_until("Right", "the ship at the right bound while Right is held", at_right)
+
+        # Asked and read back on one connection, so in that order.
+        answer = k.xdotool("windowsize", run.window, "16000", "16000", "getwindowgeometry", run.window)
+        k.check("1488x1150" in answer, "after another client's resize: %s" % " ".join(answer))
+
+        def left_of_right(image):
+            found = screen.ship(image, right)
+            return found is None or found[0][0] < right[0] - 60
+        run.hold_until("Left", "the ship moving left after the resize", left_of_right)
+        peak = peak_megabytes(run.process.pid)
+        k.check(peak < 400, "the game's memory peaked at %d MB" % peak)
         run.key("Escape")
         k.check(run.wait_exit() == 0, "Escape in play: %s" % run.stderr())
 

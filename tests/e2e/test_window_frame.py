@@ -7,6 +7,7 @@
 import os
 import re
 import signal
+import struct
 import subprocess
 import time
 
@@ -146,5 +147,33 @@ def under_openbox():
         end(run)
 
 
+def ico_frame(path, size):
+    """The 32-bit frame of that size in an .ico file, as ARGB values, top row first."""
+    with open(path, "rb") as f:
+        data = f.read()
+    for i in range(struct.unpack_from("<H", data, 4)[0]):
+        length, offset = struct.unpack_from("<II", data, 6 + 16 * i + 8)
+        header, width, height, _, bits = struct.unpack_from("<IiiHH", data, offset)
+        if width == size and height == 2 * size and bits == 32:
+            rows = [struct.unpack_from("<%dI" % size, data, offset + header + 4 * size * y) for y in range(size)]
+            return [v for row in reversed(rows) for v in row]
+    raise k.Failure("no %d x %d frame in %s" % (size, size, path))
+
+
+def own_icon():
+    # The program's icon, from the file its Windows build's resources hold.
+    icon_file = os.environ.get("KORVANE_ICON_FILE")
+    k.check(icon_file and os.path.exists(icon_file), "KORVANE_ICON_FILE does not name the program's icon")
+    expected = [64, 64] + ico_frame(icon_file, 64)
+    with k.GameRun() as run:
+        window = run.wait_window()
+        text = subprocess.run(["xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        values = [int(v) for v in re.findall(r"\d+", text.partition("=")[2])]
+        k.check(values[:2] == [64, 64], "the window's icon: %r" % text[:80])
+        k.check(values == expected, "the window's icon is not the program's own 64 x 64 frame")
+        end(run)
+
+
 if __name__ == "__main__":
-    k.main([("icewm", under_icewm), ("openbox", under_openbox)])
+    k.main([("icewm", under_icewm), ("openbox", under_openbox), ("own_icon", own_icon)])

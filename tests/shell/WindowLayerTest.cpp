@@ -9,7 +9,12 @@
 #include <compat_test_hooks.h>
 #include "compat_services.h"
 
+#include <d3d8.h>
+#include <SDL.h>
+
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "ShellFixture.h"
 #include "game/Game.h"
 #include "game/Globals.h"
+#include "graphics/PresentParameters.h"
 #include "platform/Window.h"
 
 namespace {
@@ -247,6 +253,119 @@ TEST_F(RecordingWindow, AWindowAnotherClientDestroysAsksToCloseOnceAndIsDestroye
     EXPECT_EQ(IsWindow(window), 0);
     MSG left;
     EXPECT_EQ(PeekMessageA(&left, window, 0, 0, PM_REMOVE), 0);
+}
+
+namespace {
+
+// The process's resident memory in MB.
+long residentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string field;
+    long kilobytes = 0;
+    while (status >> field)
+        if (field == "VmRSS:" && status >> kilobytes)
+            break;
+    return kilobytes / 1024;
+}
+
+// The game's window with a device on it made as the game makes it.
+struct GameDevice {
+    Game game{GetModuleHandleA(nullptr)};
+    IDirect3D8* direct3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+
+    GameDevice()
+    {
+        game.createWindow();
+        direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DDISPLAYMODE mode{};
+        if (!direct3d || FAILED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
+            return;
+        D3DPRESENT_PARAMETERS parameters = gamePresentParameters(game.window, mode.Format);
+        direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, game.window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                               &parameters, &device);
+    }
+    ~GameDevice()
+    {
+        if (device)
+            device->Release();
+        if (direct3d)
+            direct3d->Release();
+        game.destroyWindow();
+        g_quitRequested = 0;
+    }
+    // A frame as the game's pass draws one; the clear's result.
+    HRESULT frame()
+    {
+        const HRESULT cleared = device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204080, 1.0f, 0);
+        device->BeginScene();
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        return cleared;
+    }
+    std::string xId() const { return std::to_string(xWindowTitled("Korvane 3D")); }
+};
+
+}  // namespace
+
+// The order that used to feed the driver garbage sizes: the window goes
+// between two frames, and the next frame comes before any event is read.
+TEST(WindowOfAnotherClient, DestroyedBetweenFramesIsNotDrawnIntoAndMemoryStaysFlat)
+{
+    GameDevice game;
+    ASSERT_NE(game.device, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(game.frame(), D3D_OK);
+    const long before = residentMegabytes();
+    const std::string id = game.xId();
+    ASSERT_TRUE(xdotool("windowclose " + id));
+    // The server has destroyed it once another client cannot find it. No
+    // event is read meanwhile.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (xdotool("getwindowname " + id + " >/dev/null 2>&1"))
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the window was never destroyed";
+
+    for (int i = 0; i < 30; ++i)
+        EXPECT_NE(game.frame(), D3D_OK) << "frame " << i << " cleared a window that is gone";
+    EXPECT_LT(residentMegabytes() - before, 32) << "MB taken by frames drawn after the window went";
+    EXPECT_TRUE(pumpUntil([] { return g_quitRequested != 0; })) << "no close request for the destroyed window";
+}
+
+// Another client's resize is refused: the window keeps its size and the
+// frames their allocations. Where the size is changed after all (here by
+// the program's own connection, which the refusal does not cover), no frame
+// is drawn at it and the window is put back.
+TEST(WindowOfAnotherClient, ResizedKeepsItsSizeAndTheDeviceDrawsAtItsOwn)
+{
+    GameDevice game;
+    ASSERT_NE(game.device, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(game.frame(), D3D_OK);
+    const long before = residentMegabytes();
+    const std::string id = game.xId();
+    // Asked and read back on one connection, so in that order.
+    EXPECT_EQ(commandOutput("xdotool windowsize " + id + " 16000 16000 getwindowgeometry " + id +
+                            " | sed -n 's/^ *Geometry: //p'"),
+              "744x575");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(game.frame(), D3D_OK) << "frame " << i;
+
+    SDL_SetWindowSize(compatWin32SdlWindow(game.game.window), 4000, 4000);
+    int refused = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (game.frame() == D3D_OK)
+            return true;
+        ++refused;
+        return false;
+    }));
+    EXPECT_GE(refused, 1) << "a frame was drawn at 4000 x 4000";
+    EXPECT_EQ(commandOutput("xwininfo -id " + id + " | sed -n 's/^ *-geometry //p'"), "744x575+0+0");
+    EXPECT_LT(residentMegabytes() - before, 32) << "MB taken while another size was asked";
+    RECT client{};
+    ASSERT_NE(GetClientRect(game.game.window, &client), 0);
+    EXPECT_EQ(client.right, 744);
+    EXPECT_EQ(client.bottom, 575);
 }
 
 namespace {

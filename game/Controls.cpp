@@ -20,20 +20,28 @@ bool isDown(const BYTE* keys, int code)
 
 }  // namespace
 
-void Game::handleInput()
+bool Game::readKeyboard(BYTE* keys)
 {
     // No keyboard at all reads like a failed snapshot: a pass without keys.
     IDirectInputDevice8A* device = keyboard.inputDevice;
     if (!device)
-        return;
-
-    BYTE keys[kSnapshotSize] = {};
+        return false;
     if (FAILED(device->GetDeviceState(kSnapshotSize, keys))) {
         // Lost with the foreground; this fails quietly until the window is
         // back in front, and the next pass reads again.
         device->Acquire();
-        return;
+        return false;
     }
+    return true;
+}
+
+void Game::handleInput()
+{
+    // The one place the pass's keys are taken (game/Replay.cpp): from the
+    // keyboard, or from the recording played back.
+    BYTE keys[kSnapshotSize] = {};
+    if (!takeKeys(keys))
+        return;
 
     // The state is read once for the ship: Enter below may change it, and
     // the ship must not also move or fire in that pass.

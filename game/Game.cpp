@@ -4,9 +4,6 @@
 // keep their pace (game/Pace.cpp).
 #include "game/Game.h"
 
-#include <cstdlib>
-#include <ctime>
-
 unsigned char g_quitRequested = 0;
 IDirect3DDevice8* g_device = nullptr;
 
@@ -44,7 +41,7 @@ void Game::startUp()
     createWindow();
     createDevice();
     setupScene();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    startReplay();
     startPace();
 }
 
@@ -52,6 +49,7 @@ void Game::startUp()
 // own objects go later, with the game object.
 void Game::shutDown()
 {
+    endReplay();
     endPace();
     if (g_device) {
         g_device->Release();
@@ -104,6 +102,7 @@ void Game::runPass()
     drawFrame();
     waitForPass();
     presentFrame();
+    endPass();
 }
 
 void Game::advancePass()

@@ -11,6 +11,7 @@
 #include "game/Entities.h"
 #include "game/Globals.h"
 #include "game/Pace.h"
+#include "game/Replay.h"
 #include "game/Rules.h"
 #include "graphics/MeshModel.h"
 #include "graphics/SpriteImage.h"
@@ -63,6 +64,10 @@ public:
     // When the next pass is due; set by startPace.
     PassSchedule pace;
     bool timerPeriodSet = false;
+    // The run being recorded or played back, if either is asked for.
+    ReplaySession replay;
+    // What the program ends with: 0, or 3 for a replay out of step.
+    int exitCode = 0;
 
     explicit Game(HINSTANCE instanceHandle) : instance(instanceHandle) {}
     Game(const Game&) = delete;
@@ -100,11 +105,29 @@ public:
     std::int64_t waitForPass();
     std::int64_t counterNow();
 
+    // game/Replay.cpp
+    // Seeds the dice: from the clock, or from the recording to play back;
+    // opens the recording to write. In startUp, after the scene.
+    void startReplay();
+    // The snapshot the controls act on this pass, false for none.
+    bool takeKeys(BYTE* keys);
+    // After each pass: a second's piece written, a second's digest checked.
+    void endPass();
+    // The recording's end written, the playback's closing line; in shutDown.
+    void endReplay();
+    void writePiece(bool end);
+    void stopRecording(const char* why);
+    void checkReplay();
+
     // game/WorldUpdate.cpp
     void updateWorld();
 
     // game/Controls.cpp
     void handleInput();
+    // The keyboard's snapshot, false when it could not be read; what the
+    // controls fold into it goes here too, since a recording keeps what
+    // this gives.
+    bool readKeyboard(BYTE* keys);
 
     // platform/Window.cpp
     void createWindow();

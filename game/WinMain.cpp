@@ -5,9 +5,11 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    int exitCode = 0;
     {
         Game game(instance);
         game.run();
+        exitCode = game.exitCode;
     }
-    return 0;
+    return exitCode;
 }

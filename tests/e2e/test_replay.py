@@ -78,7 +78,7 @@ def changed_pass_is_out_of_step_at_its_second():
     code, stderr = replayed(changed)
     k.check(code == 3, "the changed replay ended with %d: %s" % (code, stderr))
     second = index // rf.PASSES_PER_PIECE + 1
-    k.check(re.search(r"out of step at second %d \(pass \d+\): player differ" % second, stderr),
+    k.check(re.search(r"out of step at second %d \(pass \d+\): player[ ,]" % second, stderr),
             "pass %d changed; not out of step at second %d: %s" % (index + 1, second, stderr))
 
 

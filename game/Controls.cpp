@@ -1,6 +1,9 @@
 // The player's controls: one keyboard snapshot per pass, polled, so a held
 // key acts every pass. A failed read makes a pass without keys and asks for
-// the keyboard again, so keys come back once the window is in front.
+// the keyboard again, so keys come back once the window is in front. The
+// game controllers are folded into a snapshot that was read, as the keys
+// they stand for, so the rules below know only keys.
+#include "game/Controllers.h"
 #include "game/Game.h"
 
 namespace {
@@ -18,7 +21,49 @@ bool isDown(const BYTE* keys, int code)
     return (keys[code] & kKeyDown) != 0;
 }
 
+void press(BYTE* keys, int code)
+{
+    keys[code] |= kKeyDown;
+}
+
 }  // namespace
+
+void foldGamepad(const XINPUT_GAMEPAD& pad, BYTE* keys)
+{
+    struct ButtonKey {
+        WORD button;
+        int key;
+    };
+    static const ButtonKey kButtonKeys[] = {
+        {XINPUT_GAMEPAD_DPAD_UP, DIK_UP},     {XINPUT_GAMEPAD_DPAD_DOWN, DIK_DOWN},
+        {XINPUT_GAMEPAD_DPAD_LEFT, DIK_LEFT}, {XINPUT_GAMEPAD_DPAD_RIGHT, DIK_RIGHT},
+        {XINPUT_GAMEPAD_A, DIK_SPACE},        {XINPUT_GAMEPAD_START, DIK_RETURN},
+        {XINPUT_GAMEPAD_BACK, DIK_ESCAPE},
+    };
+    for (const ButtonKey& b : kButtonKeys)
+        if (pad.wButtons & b.button)
+            press(keys, b.key);
+
+    // The stick counts only beyond its rest noise, on each axis apart, so a
+    // stick pushed along a diagonal holds two arrows as the d-pad does.
+    const int deadZone = XINPUT_GAMEPAD_LEFT_THUMB_DEADZONE;
+    if (pad.sThumbLX > deadZone)
+        press(keys, DIK_RIGHT);
+    if (pad.sThumbLX < -deadZone)
+        press(keys, DIK_LEFT);
+    if (pad.sThumbLY > deadZone)
+        press(keys, DIK_UP);
+    if (pad.sThumbLY < -deadZone)
+        press(keys, DIK_DOWN);
+}
+
+void Game::foldControllers(BYTE* keys)
+{
+    XINPUT_GAMEPAD pads[GamepadDevice::kSlots];
+    const int count = gamepad.read(pads);
+    for (int i = 0; i < count; ++i)
+        foldGamepad(pads[i], keys);
+}
 
 bool Game::readKeyboard(BYTE* keys)
 {
@@ -32,6 +77,9 @@ bool Game::readKeyboard(BYTE* keys)
         device->Acquire();
         return false;
     }
+    // Only into a snapshot that was read: a window out of the foreground
+    // takes nothing from a controller either.
+    foldControllers(keys);
     return true;
 }
 

@@ -64,6 +64,7 @@ void Game::shutDown()
 
 void Game::releaseAssets()
 {
+    gamepad.release();
     keyboard.release();
     livesImage.release();
     backgroundImage.release();

@@ -17,6 +17,7 @@
 #include "graphics/SpriteImage.h"
 #include "graphics/SpriteRenderer.h"
 #include "graphics/TextLabel.h"
+#include "platform/GamepadDevice.h"
 #include "platform/KeyboardDevice.h"
 
 enum GameState : std::int32_t {
@@ -37,6 +38,7 @@ public:
     HWND window = nullptr;
     IDirect3D8* direct3d = nullptr;
     KeyboardDevice keyboard;
+    GamepadDevice gamepad;
     TextLabel textLabel;
     SpriteRenderer spriteRenderer;
     SpriteImage introImage;
@@ -128,6 +130,9 @@ public:
     // controls fold into it goes here too, since a recording keeps what
     // this gives.
     bool readKeyboard(BYTE* keys);
+    // The connected controllers' buttons and stick, as keys, into a keyboard
+    // snapshot just read (foldGamepad for each).
+    void foldControllers(BYTE* keys);
 
     // platform/Window.cpp
     void createWindow();

@@ -1,5 +1,6 @@
 // Start-up of the graphics: the Direct3D object and device, every asset in
-// its fixed order, the keyboard, and the render state held for the whole run.
+// its fixed order, the keyboard and game controllers, and the render state
+// held for the whole run.
 #include "game/Game.h"
 #include "graphics/PresentParameters.h"
 
@@ -97,6 +98,7 @@ void Game::createDevice()
     livesImage.setPosition(625.0f, 70.0f);
 
     keyboard.create(window);
+    gamepad.create();
 
     state = Intro;
 }

@@ -1,7 +1,8 @@
 // What one part of the stand-in gives another, and nothing the platform has:
 // the window layer's GL drawable for the device layer, the SDL window behind
-// a handle for the keyboard layer, and the moment the display opens. Only compat's own targets see this
-// folder; the game cannot include it.
+// a handle for the keyboard layer, the moment the display opens, and the
+// table of built-in DLLs. Only compat's own targets see this folder; the game
+// cannot include it.
 #pragma once
 
 #include <windows.h>
@@ -43,3 +44,16 @@ SDL_Window* compatWin32SdlWindow(HWND window);
 // starts there touches neither SDL nor GL. Registered from a static object;
 // work registered after the display opened runs at once.
 void compatWhenDisplayOpens(void (*work)());
+
+// --- Built-in DLLs ---------------------------------------------------------------
+// A stand-in DLL: the file names it answers to (null-ended), its exports by
+// name, what its first load does and what its last FreeLibrary undoes. Registered from a static object
+// of the DLL's own (its library is linked whole, so the object is kept);
+// LoadLibraryA finds it from then on.
+struct CompatModule {
+    const char* const* fileNames;
+    FARPROC (*find)(const char* procName);
+    void (*load)();
+    void (*unload)();
+};
+void compatRegisterModule(const CompatModule& module);

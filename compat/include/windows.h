@@ -1,7 +1,7 @@
 // The subset of the Win32 API that the game and the stand-in layer use:
 // base types, the window class and window, the message queue, message
-// boxes, debugger output, the module handle, the environment, the
-// performance counter and Sleep.
+// boxes, debugger output, the module handle and run-time loaded modules, the
+// environment, the performance counter and Sleep.
 // Implemented on SDL2 in compat/win32. Nothing here is complete Win32.
 #pragma once
 
@@ -328,6 +328,20 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
 HGDIOBJ WINAPI GetStockObject(int object);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+
+// Run-time loading. The stand-in's own DLLs are built into the program:
+// LoadLibraryA finds one by its file name (any case, ".dll" optional, no
+// folder) and gives null for any other; GetProcAddress takes names, not
+// ordinals. Loads are counted; the last FreeLibrary unloads.
+typedef LONG_PTR(WINAPI* FARPROC)();
+HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
+BOOL WINAPI FreeLibrary(HMODULE module);
+
+// System error codes, as functions such as XInputGetState return them.
+#define ERROR_SUCCESS 0L
+#define ERROR_BAD_ARGUMENTS 160L
+#define ERROR_DEVICE_NOT_CONNECTED 1167L
 
 void WINAPI OutputDebugStringA(LPCSTR text);
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

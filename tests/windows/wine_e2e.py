@@ -2,7 +2,7 @@
 # the Linux end-to-end cases run again with the program started by Wine in
 # the test prefix. Each run ends every Wine process of that prefix with
 # `wineserver -k`, so the cases share the prefix one after the other.
-# Usage: wine_e2e.py api | face | file_read | intro | play | quit | pace | bad_data FILE
+# Usage: wine_e2e.py api | face | file_read | intro | play | controllers | quit | pace | bad_data FILE
 # KORVANE_WINEDEBUG (default -all) sets Wine's debug channels, e.g. err+all
 # to see Wine's own errors in a failure's message.
 import os
@@ -205,6 +205,31 @@ def file_read():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def keyboard_alone_without_a_controller():
+    """No controller plugged in: the game loads XInput as it starts, says
+    nothing of it (no line, no box) and plays from the keyboard alone."""
+    import test_play
+    os.environ["KORVANE_WINEDEBUG"] = "-all,+loaddll"
+    seen = {}
+    base_exit = WineGameRun.__exit__
+
+    def keep_stderr(run, *exc):
+        seen["stderr"] = run.stderr()
+        return base_exit(run, *exc)
+    WineGameRun.__exit__ = keep_stderr
+    try:
+        test_play.play_screen_keys_and_escape()
+    finally:
+        WineGameRun.__exit__ = base_exit
+        del os.environ["KORVANE_WINEDEBUG"]
+    lines = seen["stderr"].splitlines()
+    k.check([line for line in lines if "loaddll" in line and "xinput1_4.dll" in line.lower()],
+            "the game never loaded xinput1_4.dll: %r" % [line for line in lines if "xinput" in line.lower()])
+    # The font layer's line is the one the game always writes.
+    others = [line for line in lines if ":loaddll:" not in line and not line.startswith("d3dx8: font ")]
+    k.check(not others, "standard error beyond Wine's DLL loads: %r" % others)
+
+
 def api_tests():
     """The API tests built for Windows, on the platform's DLLs as Wine gives them."""
     program = os.environ.get("KORVANE_API_TESTS")
@@ -235,6 +260,8 @@ if __name__ == "__main__":
     elif which == "play":
         import test_play
         k.main([("windows play_screen_keys_and_escape", test_play.play_screen_keys_and_escape)])
+    elif which == "controllers":
+        k.main([("windows keyboard_alone_without_a_controller", keyboard_alone_without_a_controller)])
     elif which == "quit":
         import test_quit
         k.main([("windows escape_on_intro", test_quit.escape_on_intro),

@@ -1,0 +1,55 @@
+// Finds XInput among the DLLs the platform has carried (the newest first)
+// and reads the four user slots: the ones known to hold a controller every
+// pass, the empty ones once in kEmptySlotPasses.
+#include "platform/GamepadDevice.h"
+
+namespace {
+
+const char* const kLibraries[] = {"xinput1_4.dll", "xinput1_3.dll", "xinput9_1_0.dll"};
+
+}  // namespace
+
+void GamepadDevice::create()
+{
+    for (const char* name : kLibraries) {
+        library = LoadLibraryA(name);
+        if (library)
+            break;
+    }
+    if (!library)
+        return;
+    getState = reinterpret_cast<XInputGetStateFunction>(
+        reinterpret_cast<void*>(GetProcAddress(library, "XInputGetState")));
+    if (!getState) {
+        FreeLibrary(library);
+        library = nullptr;
+    }
+}
+
+void GamepadDevice::release()
+{
+    getState = nullptr;
+    if (library) {
+        FreeLibrary(library);
+        library = nullptr;
+    }
+}
+
+int GamepadDevice::read(XINPUT_GAMEPAD (&pads)[kSlots])
+{
+    if (!getState)
+        return 0;
+    const bool askEmpty = passesToEmptySlots <= 0;
+    passesToEmptySlots = askEmpty ? kEmptySlotPasses : passesToEmptySlots - 1;
+
+    int count = 0;
+    for (DWORD slot = 0; slot < kSlots; ++slot) {
+        if (!connected[slot] && !askEmpty)
+            continue;
+        XINPUT_STATE state{};
+        connected[slot] = getState(slot, &state) == ERROR_SUCCESS;
+        if (connected[slot])
+            pads[count++] = state.Gamepad;
+    }
+    return count;
+}

@@ -19,7 +19,8 @@ D3DXVECTOR3 toD3DX(const Vector3& v)
 // The loop, which handles close requests, cannot run until every asset is
 // in; between loads, the messages that came meanwhile are handled, so a
 // close request (or a signal the platform makes one) ends start-up after
-// the asset in hand, in the same order as a close in play.
+// the asset in hand (or a model's texture file in hand), in the same order
+// as a close in play.
 bool closeRequestedWhileLoading()
 {
     MSG message;
@@ -68,7 +69,7 @@ void Game::createDevice()
     // file, rather than drawing garbage or crashing later.
     // Each load says whether start-up goes on.
     const auto loadModel = [this](MeshModel& model, const char* fileName) {
-        model.load(g_device, fileName);
+        model.load(g_device, fileName, closeRequestedWhileLoading);
         if (!model.mesh)
             fatalError(("Error loading " + std::string(fileName)).c_str());
         return !closeRequestedWhileLoading();

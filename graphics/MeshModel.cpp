@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,7 +26,37 @@ std::uint64_t textureBytes(IDirect3DTexture8* texture)
 
 }  // namespace
 
-void MeshModel::load(IDirect3DDevice8* device, const char* fileName)
+std::string textureFileKey(const char* name)
+{
+    const bool rooted = name[0] == '/' || name[0] == '\\';
+    std::vector<std::string> steps;
+    std::string step;
+    for (const char* at = name;; ++at) {
+        const char c = *at;
+        if (c != '/' && c != '\\' && c != '\0') {
+            step += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            continue;
+        }
+        if (step == ".." && !steps.empty() && steps.back() != "..")
+            steps.pop_back();
+        else if (step == ".." && rooted)
+            step.clear();  // above the root is the root
+        else if (!step.empty() && step != ".")
+            steps.push_back(step);
+        step.clear();
+        if (c == '\0')
+            break;
+    }
+    std::string key = rooted ? "/" : "";
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (i > 0)
+            key += '/';
+        key += steps[i];
+    }
+    return key;
+}
+
+void MeshModel::load(IDirect3DDevice8* device, const char* fileName, bool (*stopLoading)())
 {
     ID3DXBuffer* materialBuffer = nullptr;
     D3DXLoadMeshFromX(fileName, D3DXMESH_SYSTEMMEM, device, nullptr, &materialBuffer, &materialCount, &mesh);
@@ -40,17 +71,19 @@ void MeshModel::load(IDirect3DDevice8* device, const char* fileName)
     const auto* records = static_cast<const D3DXMATERIAL*>(materialBuffer->GetBufferPointer());
     materials = new D3DMATERIAL8[materialCount];
     textures = new IDirect3DTexture8*[materialCount]();
-    // Materials that name the same file share one texture (or its failure).
+    // Materials that name the same file, however they spell it, share one
+    // texture (or its failure): the file is read once.
     std::map<std::string, DWORD> firstNaming;
     std::uint64_t textureTotal = 0;
+    bool stopped = false;
     for (DWORD i = 0; i < materialCount; ++i) {
         materials[i] = records[i].MatD3D;
         // The loader leaves ambient unset; lit by the scene's ambient it
         // should follow the surface's own colour.
         materials[i].Ambient = materials[i].Diffuse;
-        if (!records[i].pTextureFilename)
+        if (!records[i].pTextureFilename || stopped)
             continue;
-        const auto [named, first] = firstNaming.emplace(records[i].pTextureFilename, i);
+        const auto [named, first] = firstNaming.emplace(textureFileKey(records[i].pTextureFilename), i);
         if (!first) {
             textures[i] = textures[named->second];
             if (textures[i])
@@ -58,16 +91,20 @@ void MeshModel::load(IDirect3DDevice8* device, const char* fileName)
             continue;
         }
         // Names are opened as stored: relative to the working directory.
-        if (FAILED(D3DXCreateTextureFromFileA(device, records[i].pTextureFilename, &textures[i]))) {
+        if (FAILED(D3DXCreateTextureFromFileA(device, records[i].pTextureFilename, &textures[i])))
             textures[i] = nullptr;
-            continue;
-        }
-        textureTotal += textureBytes(textures[i]);
+        else
+            textureTotal += textureBytes(textures[i]);
         if (textureTotal > kMaxTextureBytes) {
             materialBuffer->Release();
             release();
             return;
         }
+        stopped = stopLoading && stopLoading();
+    }
+    if (stopped) {
+        materialBuffer->Release();
+        return;
     }
 
     D3DXComputeNormals(mesh, nullptr);

@@ -4,6 +4,13 @@
 
 #include <d3dx8.h>
 
+#include <string>
+
+// The file a texture name stands for, as the platform finds it from the
+// working folder: either separator, no "." or empty steps, ".." taken back
+// a step, and case not counted. Names of one file have one key.
+std::string textureFileKey(const char* name);
+
 class MeshModel {
 public:
     float boundingRadius = 0.0f;
@@ -17,7 +24,9 @@ public:
     MeshModel& operator=(const MeshModel&) = delete;
     ~MeshModel() { release(); }
 
-    void load(IDirect3DDevice8* device, const char* fileName);
+    // stopLoading, when given, is asked after each texture file: true
+    // leaves the rest of the textures unmade and the model as it is.
+    void load(IDirect3DDevice8* device, const char* fileName, bool (*stopLoading)() = nullptr);
     // Lets go of the mesh and textures (and so of their device); may be called again.
     void release();
     void draw(IDirect3DDevice8* device, float x, float y, float z);

@@ -146,10 +146,20 @@ TEST_F(MeshModelTest, MaterialsNamingOneFileShareOneTexture)
     }
     std::string file = "xof 0303txt 0032\nMesh {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 8; " + faces + ";\n" +
                        " MeshMaterialList { 10; 8; " + list + ";;\n";
-    // Eight name the picture, two name a missing file: one failed load for both.
+    // Eight name the picture, spelt eight ways, two name a missing file: one
+    // failed load for both.
+    const std::string spellings[10] = {texture,
+                                       dir.path() + "/./tex.bmp",
+                                       dir.path() + "//TEX.BMP",
+                                       dir.path() + "/sub/../tex.bmp",
+                                       dir.path() + "\\.\\.\\Tex.Bmp",
+                                       dir.path() + "/a/b/../../tex.bmp",
+                                       dir.path() + "/tex.bmp/",
+                                       texture,
+                                       dir.path() + "/missing.bmp",
+                                       dir.path() + "/./MISSING.bmp"};
     for (int i = 0; i < 10; ++i)
-        file += "  Material { 1;1;1;1;; 5; 0;0;0;; 0;0;0;; TextureFilename { \"" +
-                (i < 8 ? texture : dir.path() + "/missing.bmp") + "\"; } }\n";
+        file += "  Material { 1;1;1;1;; 5; 0;0;0;; 0;0;0;; TextureFilename { \"" + spellings[i] + "\"; } }\n";
     file += " }\n}\n";
     const std::string path = dir.write("shared.x", file);
     MeshModel model;
@@ -168,6 +178,61 @@ TEST_F(MeshModelTest, MaterialsNamingOneFileShareOneTexture)
     EXPECT_EQ(reports, 1u) << log;
     // The mesh's two buffers and the one texture.
     EXPECT_EQ(device.live, 3);
+    model.release();
+}
+
+TEST(TextureFileKey, SpellingsOfOneFileHaveOneKeyAndOthersDoNot)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"Data/t.png", "./Data/t.png", true},
+        {"Data/t.png", "././Data/./t.png", true},
+        {"Data/t.png", "Data\\T.PNG", true},
+        {"Data/t.png", "Data//t.png", true},
+        {"Data/t.png", "Models/../Data/t.png", true},
+        {"/abs/t.png", "/../abs/t.png", true},  // above the root is the root
+        {"C:\\Art\\t.png", "c:/art/T.png", true},
+        {"Data/t.png", "t.png", false},
+        {"Data/t.png", "../Data/t.png", false},
+        {"../t.png", "../../t.png", false},
+        {"/t.png", "t.png", false},
+        {"Data/t.png", "Data/t.png.png", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textureFileKey(c.a) == textureFileKey(c.b), c.same)
+            << c.a << " / " << c.b << ": " << textureFileKey(c.a) << " / " << textureFileKey(c.b);
+}
+
+int g_stopQuestions = 0;
+bool stopAfterSecondFile()
+{
+    return ++g_stopQuestions == 2;
+}
+
+TEST_F(MeshModelTest, AStopAskedForBetweenTextureFilesLeavesTheRestUnmade)
+{
+    std::string list, faces, materials;
+    for (int i = 0; i < 4; ++i) {
+        faces += std::string(i ? "," : "") + "3;0,1,2;";
+        list += std::string(i ? "," : "") + std::to_string(i);
+        materials += "  Material { 1;1;1;1;; 5; 0;0;0;; 0;0;0;; TextureFilename { \"" +
+                     dir.write("t" + std::to_string(i) + ".bmp", tinyBmp()) + "\"; } }\n";
+    }
+    const std::string path = dir.write("four.x", "xof 0303txt 0032\nMesh {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 4; " +
+                                                     faces + ";\n MeshMaterialList { 4; 4; " + list + ";;\n" +
+                                                     materials + " }\n}\n");
+    MeshModel model;
+    model.load(&device, path.c_str(), stopAfterSecondFile);
+    EXPECT_EQ(g_stopQuestions, 2) << "asked after each file, not again once stopped";
+    ASSERT_NE(model.mesh, nullptr) << "the model stays for the caller to end start-up in order";
+    ASSERT_EQ(model.materialCount, 4u);
+    EXPECT_NE(model.textures[0], nullptr);
+    EXPECT_NE(model.textures[1], nullptr);
+    EXPECT_EQ(model.textures[2], nullptr);
+    EXPECT_EQ(model.textures[3], nullptr);
     model.release();
 }
 

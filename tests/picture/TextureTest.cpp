@@ -368,3 +368,40 @@ TEST(PictureTexture, NamesWrittenTheWindowsWayFindTheirFiles)
     }
     EXPECT_EQ(device.texturesAlive, 0);
 }
+
+TEST(PictureTexture, AFolderIsReadOnceForTheNamesLookedUpInItWhileItIsUnchanged)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(writeTempFile("x", {})).parent_path() / "listed";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const Bytes file = makePng(1, 1, {0xFF102030}, false);
+    const auto put = [&](const char* name) {
+        std::ofstream(root / name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    };
+    put("first.png");
+    // Long unchanged, so its listing is kept once read.
+    const fs::file_time_type settled = fs::last_write_time(root) - std::chrono::seconds(60);
+    fs::last_write_time(root, settled);
+
+    const auto loads = [&](const char* name) {
+        FakeDevice device;
+        IDirect3DTexture8* texture = nullptr;
+        const HRESULT hr = D3DXCreateTextureFromFileA(&device, (root / name).string().c_str(), &texture);
+        if (texture)
+            texture->Release();
+        return SUCCEEDED(hr);
+    };
+    EXPECT_TRUE(loads("FIRST.PNG"));
+    EXPECT_FALSE(loads("LATE.PNG"));
+    // A file slipped in with the folder's time put back is not seen: the
+    // listing was not read again.
+    put("late.png");
+    fs::last_write_time(root, settled);
+    EXPECT_FALSE(loads("LATE.PNG"));
+    EXPECT_TRUE(loads("late.png")) << "an exact name is looked for on its own";
+    // Once the folder's time moves, it is read again.
+    fs::last_write_time(root, settled + std::chrono::seconds(1));
+    EXPECT_TRUE(loads("LATE.PNG"));
+    fs::remove_all(root);
+}

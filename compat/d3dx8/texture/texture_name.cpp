@@ -1,9 +1,12 @@
 // Finding a texture named the platform's way: separators, case, drives.
 #include "texture_name.h"
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <unordered_map>
 
 namespace compat::texture {
 namespace fs = std::filesystem;
@@ -20,35 +23,76 @@ char lower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b)
+// A folder's entries by their names in lower case, the first in name order
+// for each, so that the choice does not depend on the directory's order.
+// The last folder read is kept while its modification time (which adding,
+// removing or renaming an entry moves) stays what it was, so that many
+// names looked up in one folder read it once. A listing read within
+// kFreshness of that time may have missed a change made in the same tick
+// of the file system's clock, and is read again.
+struct Listing {
+    fs::path folder;
+    fs::file_time_type modified;
+    bool trusted = false;
+    std::unordered_map<std::string, std::string> byLowered;
+};
+
+constexpr auto kFreshness = std::chrono::milliseconds(100);
+
+std::string lowered(std::string text)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
+    for (char& c : text)
+        c = lower(c);
+    return text;
 }
 
-// The entry of folder called part in some case; the first in name order
-// when several are, so the choice does not depend on the directory's order.
+// The listing of folder, or null where it cannot be read; `kept` is the
+// one listing kept.
+const Listing* listing(Listing& kept, const fs::path& folder)
+{
+    std::error_code error;
+    const fs::path at = folder.empty() ? fs::path(".") : folder;
+    const fs::file_time_type modified = fs::last_write_time(at, error);
+    if (error)
+        return nullptr;
+    if (kept.trusted && kept.folder == at && kept.modified == modified)
+        return &kept;
+    kept = {};
+    fs::directory_iterator entries(at, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const std::string entry = entries->path().filename().string();
+        auto [found, added] = kept.byLowered.emplace(lowered(entry), entry);
+        if (!added && entry < found->second)
+            found->second = entry;
+    }
+    if (error) {
+        kept = {};
+        return nullptr;
+    }
+    kept.folder = at;
+    kept.modified = modified;
+    kept.trusted = fs::file_time_type::clock::now() - modified > kFreshness;
+    return &kept;
+}
+
+// The entry of folder called part in some case: the exact name when it is
+// there, else the listing's.
 bool findIgnoringCase(const fs::path& folder, const std::string& part, fs::path& found)
 {
     if (isFile(folder / part)) {
         found = folder / part;
         return true;
     }
-    std::error_code error;
-    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
-    std::string best;
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const std::string entry = entries->path().filename().string();
-        if (sameIgnoringCase(entry, part) && (best.empty() || entry < best))
-            best = entry;
-    }
-    if (best.empty())
+    static std::mutex keptInUse;
+    static Listing kept;
+    const std::lock_guard<std::mutex> lock(keptInUse);
+    const Listing* entries = listing(kept, folder);
+    if (!entries)
         return false;
-    found = folder / best;
+    const auto entry = entries->byLowered.find(lowered(part));
+    if (entry == entries->byLowered.end())
+        return false;
+    found = folder / entry->second;
     return true;
 }
 

@@ -15,7 +15,9 @@ namespace compat::texture {
 //   4. a drive-absolute name (C:\... or C:/...), which cannot exist here,
 //      skips 2 and 3 for its file name in the working folder, found as in
 //      1 to 3.
-// When none exists, the name as written, so the failure names it.
+// When none exists, the name as written, so the failure names it. A folder
+// is listed for step 3 once for all the names looked up in it while it
+// stays unchanged.
 std::string resolveName(const std::string& name);
 
 } // namespace compat::texture

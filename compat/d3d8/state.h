@@ -1,8 +1,9 @@
 // The device's state as plain records, as Direct3D sees it: render and
 // texture stage states, transforms, the viewport, the material and the
-// lights, with a mark for each group of GL state that a change touches.
-// The device's methods validate and write here; the backend reads the
-// marked groups at the next draw or clear and clears the marks. No GL here.
+// lights, with a change count for each group of GL state that a change
+// touches. The device's methods validate and write here; each reader (the
+// draw path, the backend) keeps what it has taken in of the counts and, at
+// its next draw or clear, applies the groups that changed since. No GL here.
 #pragma once
 
 #include <d3d8.h>

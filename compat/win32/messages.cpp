@@ -262,14 +262,7 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD m
 {
     if (count != 0)
         return WAIT_FAILED;
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_nsec -= 1000000000L;
-        ++deadline.tv_sec;
-    }
+    const timespec deadline = deadlineAfter(milliseconds);
     sigset_t closeSignals, previous;
     sigemptyset(&closeSignals);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})

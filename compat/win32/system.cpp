@@ -1,6 +1,6 @@
-// Stock resources, the module handle, debugger output, message boxes, the
-// environment and the performance counter. Cursors and brushes are tokens:
-// nothing is drawn with them. Debugger output goes to standard error.
+// Stock resources, the module handle, debugger output, message boxes and
+// the environment. Cursors and brushes are tokens: nothing is drawn with
+// them. Debugger output goes to standard error.
 #include <windows.h>
 
 #include <SDL.h>
@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <set>
@@ -22,9 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "compat_seam.h"
-
-#pragma weak compat_seam_counter_reading
 #include "own_thread.h"
 #include "win32_state.h"
 
@@ -250,24 +246,3 @@ DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size)
     std::memcpy(buffer, value, length + 1);
     return static_cast<DWORD>(length);
 }
-
-BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
-{
-    if (!frequency)
-        return FALSE;
-    frequency->QuadPart = 1000000000;
-    return TRUE;
-}
-
-BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count)
-{
-    if (!count)
-        return FALSE;
-    if (compat_seam_counter_reading && compat_seam_counter_reading(&count->QuadPart))
-        return TRUE;
-    count->QuadPart =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    return TRUE;
-}
-

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <time.h>
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -49,8 +51,19 @@ std::map<HWND, std::unique_ptr<Window>>& windows();
 Window* findWindow(HWND handle);
 Window* findWindowBySdlId(std::uint32_t id);
 
+// The monotonic clock's reading that many milliseconds from now (clock.cpp),
+// for the waits that end at a deadline.
+timespec deadlineAfter(DWORD milliseconds);
+
+// Brings up SDL's video once, on a real display (video_start.cpp); false
+// where there is none.
+bool startVideo();
 // True once SDL's video is up on a real display.
 bool videoReady();
+
+// A window had to be made without GL: the display has no GL driver
+// (drawable.cpp).
+void noteDisplayWithoutGl();
 
 // The posted-message part of the queue; WM_QUIT and WM_PAINT are made
 // when asked for, as the platform does.

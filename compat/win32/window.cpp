@@ -1,10 +1,10 @@
 // Window classes and windows on SDL2: one SDL window with an OpenGL drawable
-// per created window, sized to the client area the platform's frame leaves.
-// No child windows, no resizing, no moving after creation; no WM_CREATE.
+// per created window, sized to the client area the platform's frame leaves
+// times the desktop's scale. No child windows, no resizing, no moving after
+// creation; no WM_CREATE.
 #include <windows.h>
 
 #include <SDL.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -29,16 +29,8 @@ std::vector<WindowClass>& classes()
     return table;
 }
 
-std::vector<void (*)()>& displayOpenWork()
-{
-    static std::vector<void (*)()> work;
-    return work;
-}
-
 ATOM g_nextAtom = 0xC000;
 std::uintptr_t g_nextHandle = 0x1000;
-bool g_videoReady = false;
-bool g_displayHasGl = true;
 
 bool isAtom(LPCSTR name) { return reinterpret_cast<std::uintptr_t>(name) < 0x10000; }
 
@@ -76,94 +68,6 @@ WindowClass* findClassByAtom(ATOM atom)
             return &c;
     return nullptr;
 }
-
-}  // namespace
-
-// SDL_VIDEODRIVER names the drivers a run asked for on purpose.
-bool driverRequested(const char* driver)
-{
-    const char* wanted = std::getenv("SDL_VIDEODRIVER");
-    if (!wanted)
-        return false;
-    std::string list(wanted);
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string one = list.substr(start, end - start);
-        if (sameName(one, driver))
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-namespace {
-
-// Brings up SDL's video once. With no display SDL would settle for its
-// offscreen or dummy driver, which shows nothing to anyone: a window there
-// is a failure unless that driver was asked for.
-// llvmpipe allocates its scene's 64 KB blocks afresh for each frame and
-// frees them after it. With glibc's first thresholds (128 KB) each frame
-// gives the top of the heap back to the system and faults it in again,
-// which doubled the cost of a busy frame. glibc raises both thresholds by
-// itself once a large buffer is freed, so the cost used to depend on how
-// start-up happened to allocate; they are set here instead, unless the
-// user has tuned malloc.
-// False where the user's own settings stand.
-bool keepFreedHeap()
-{
-    if (std::getenv("GLIBC_TUNABLES") || std::getenv("MALLOC_TRIM_THRESHOLD_") || std::getenv("MALLOC_MMAP_THRESHOLD_"))
-        return false;
-    const bool mmapSet = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
-    const bool trimSet = mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
-    return mmapSet && trimSet;
-}
-
-bool startVideo()
-{
-    if (g_videoReady)
-        return true;
-    // Our own handlers turn SIGINT/SIGTERM/SIGHUP into a close request.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // A close request is the window's business, not a process-wide quit.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // Mesa's software rasteriser takes a thread per core unless told. One
-    // core draws a frame of a window this size in a few milliseconds, and
-    // more threads only add the cost of handing the work between them, so
-    // it draws on the thread that presents; a user's own LP_NUM_THREADS is
-    // kept. Before SDL loads GL, which reads it once.
-    setenv("LP_NUM_THREADS", "0", 0);
-    const bool heapKept = keepFreedHeap();
-    // After LP_NUM_THREADS, which the driver reads once as it loads. Heap
-    // memory touched ahead is only worth it where freed memory stays.
-    startGlWarmup(heapKept);
-    // Before SDL opens its display, so SDL's own handler passes errors on.
-    installXErrorHandlers();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
-        endGlWarmup();
-        return false;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (sameName("offscreen", driver) || sameName("dummy", driver)) && !driverRequested(driver)) {
-        std::fprintf(stderr, "win32: no display (SDL fell back to its %s driver)\n", driver);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        endGlWarmup();
-        return false;
-    }
-    g_videoReady = true;
-    // After SDL's input-method set-up, which reads its files a character at
-    // a time, each read slower for every thread beside it (the GL driver's
-    // load is one already, where it runs).
-    std::vector<void (*)()> work;
-    work.swap(displayOpenWork());
-    for (void (*start)() : work)
-        start();
-    return true;
-}
-
 
 // With the drawable's format fixed when the window is made. A broken GL
 // driver shows up as an X error while SDL sets up GL for the window: null
@@ -237,19 +141,10 @@ Window* findWindowBySdlId(std::uint32_t id)
     return nullptr;
 }
 
-bool videoReady() { return g_videoReady; }
-
 }  // namespace win32
 
 using namespace win32;
 
-void compatWhenDisplayOpens(void (*work)())
-{
-    if (g_videoReady)
-        work();
-    else
-        displayOpenWork().push_back(work);
-}
 
 SDL_Window* compatWin32SdlWindow(HWND handle)
 {
@@ -302,17 +197,6 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
     const int clientWidth = std::max(1, width - frame.left - frame.right);
     const int clientHeight = std::max(1, height - frame.top - frame.bottom);
 
-    // The drawable's format is fixed when the window is made.
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if ((style & WS_POPUP) && !(style & (WS_CAPTION | WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)))
         flags |= SDL_WINDOW_BORDERLESS;
@@ -331,7 +215,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD st
         return nullptr;
     }
     if (!hasGl) {
-        g_displayHasGl = false;
+        noteDisplayWithoutGl();
         releaseWarmHeap();
     }
     const unsigned long xWindow = watchXWindow(sdl);
@@ -388,7 +272,7 @@ BOOL WINAPI UpdateWindow(HWND handle)
 
 HWND WINAPI SetFocus(HWND handle)
 {
-    SDL_Window* focused = g_videoReady ? SDL_GetKeyboardFocus() : nullptr;
+    SDL_Window* focused = videoReady() ? SDL_GetKeyboardFocus() : nullptr;
     HWND previous = nullptr;
     for (auto& [h, w] : windows())
         if (w->sdl == focused)
@@ -487,104 +371,3 @@ HDC WINAPI BeginPaint(HWND handle, LPPAINTSTRUCT paint)
 }
 
 BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
-
-// --- GL services for the device layer -----------------------------------------
-
-namespace {
-
-// Where GL is about to size its buffers from the window's drawable.
-bool drawableReady(const Window& window)
-{
-    return window.hasGl && xWindowReady(window.sdl, window.xWindow, window.drawableWidth, window.drawableHeight);
-}
-
-}  // namespace
-
-bool compatDisplayHasGl() { return g_displayHasGl; }
-
-bool compatGlDrawableSize(HWND handle, int* width, int* height)
-{
-    Window* window = findWindow(handle);
-    if (!window || !window->hasGl || !width || !height)
-        return false;
-    *width = window->drawableWidth;
-    *height = window->drawableHeight;
-    return true;
-}
-
-bool compatGlDrawableReady(HWND handle)
-{
-    Window* window = findWindow(handle);
-    return window && drawableReady(*window);
-}
-
-void* compatCreateGlContext(HWND handle)
-{
-    Window* window = findWindow(handle);
-    // Making the context makes it current on the drawable.
-    if (!window || !drawableReady(*window))
-        return nullptr;
-    XErrorTrap trap;
-    SDL_GLContext context = SDL_GL_CreateContext(window->sdl);
-    // The context has taken its own memory; what it has not is the next
-    // loads' to take.
-    releaseWarmHeap();
-    if (trap.failed(window->sdl)) {
-        std::fprintf(stderr, "win32: no GL context: X error: %s\n", trap.text());
-        if (context) {
-            SDL_GL_MakeCurrent(window->sdl, nullptr);
-            SDL_GL_DeleteContext(context);
-        }
-        return nullptr;
-    }
-    if (!context) {
-        std::fprintf(stderr, "win32: no GL context: %s\n", SDL_GetError());
-        return nullptr;
-    }
-    // The depth buffer's size is the context's first GL query: where the
-    // driver ran out of memory making the context, this is where it says so.
-    int depth = 0;
-    const bool read = SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth) == 0;
-    if (!read || depth < 16) {
-        if (read)
-            std::fprintf(stderr, "win32: GL context has a %d-bit depth buffer, 16 needed\n", depth);
-        else if (std::strcmp(SDL_GetError(), "OpenGL error: 00000505") == 0)  // GL_OUT_OF_MEMORY
-            std::fprintf(stderr, "win32: no GL context: the GL driver ran out of memory\n");
-        else
-            std::fprintf(stderr, "win32: no GL context: its depth buffer cannot be read: %s\n", SDL_GetError());
-        SDL_GL_DeleteContext(context);
-        return nullptr;
-    }
-    return context;
-}
-
-bool compatMakeGlContextCurrent(HWND handle, void* context)
-{
-    if (!context)
-        return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
-    Window* window = findWindow(handle);
-    if (!window || !drawableReady(*window))
-        return false;
-    XErrorTrap trap;
-    const bool made = SDL_GL_MakeCurrent(window->sdl, static_cast<SDL_GLContext>(context)) == 0;
-    if (trap.failed(window->sdl)) {
-        std::fprintf(stderr, "win32: GL context not made current: X error: %s\n", trap.text());
-        return false;
-    }
-    return made;
-}
-
-void compatDeleteGlContext(void* context)
-{
-    if (context)
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
-}
-
-void compatSwapGlWindow(HWND handle)
-{
-    if (Window* window = findWindow(handle); window && window->hasGl && !xWindowGone(window->xWindow))
-        SDL_GL_SwapWindow(window->sdl);
-}
-
-bool compatSetSwapInterval(int interval) { return g_videoReady && SDL_GL_SetSwapInterval(interval) == 0; }
-

@@ -304,21 +304,32 @@ struct GameDevice {
         device->Present(nullptr, nullptr, nullptr, nullptr);
         return cleared;
     }
-    std::string xId() const { return std::to_string(xWindowTitled("Korvane 3D")); }
+};
+
+// The game's window and device three frames into play, and the memory and
+// X window id at that point.
+class WindowOfAnotherClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(game.device, nullptr);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(game.frame(), D3D_OK);
+        before = residentMegabytes();
+        id = std::to_string(xWindowTitled("Korvane 3D"));
+    }
+
+    GameDevice game;
+    long before = 0;
+    std::string id;
 };
 
 }  // namespace
 
 // The order that used to feed the driver garbage sizes: the window goes
 // between two frames, and the next frame comes before any event is read.
-TEST(WindowOfAnotherClient, DestroyedBetweenFramesIsNotDrawnIntoAndMemoryStaysFlat)
+TEST_F(WindowOfAnotherClient, DestroyedBetweenFramesIsNotDrawnIntoAndMemoryStaysFlat)
 {
-    GameDevice game;
-    ASSERT_NE(game.device, nullptr);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(game.frame(), D3D_OK);
-    const long before = residentMegabytes();
-    const std::string id = game.xId();
     ASSERT_TRUE(xdotool("windowclose " + id));
     // The server has destroyed it once another client cannot find it. No
     // event is read meanwhile.
@@ -336,14 +347,8 @@ TEST(WindowOfAnotherClient, DestroyedBetweenFramesIsNotDrawnIntoAndMemoryStaysFl
 // frames their allocations. Where the size is changed after all (here by
 // the program's own connection, which the refusal does not cover), no frame
 // is drawn at it and the window is put back.
-TEST(WindowOfAnotherClient, ResizedKeepsItsSizeAndTheDeviceDrawsAtItsOwn)
+TEST_F(WindowOfAnotherClient, ResizedKeepsItsSizeAndTheDeviceDrawsAtItsOwn)
 {
-    GameDevice game;
-    ASSERT_NE(game.device, nullptr);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(game.frame(), D3D_OK);
-    const long before = residentMegabytes();
-    const std::string id = game.xId();
     // Asked and read back on one connection, so in that order.
     EXPECT_EQ(commandOutput("xdotool windowsize " + id + " 16000 16000 getwindowgeometry " + id +
                             " | sed -n 's/^ *Geometry: //p'"),

@@ -36,6 +36,10 @@ bool compatSetSwapInterval(int interval);
 // --- Window layer services for the keyboard layer ----------------------------
 // The SDL window of a live window handle, or null.
 SDL_Window* compatWin32SdlWindow(HWND window);
+// The display's events brought in, once a pass: by the message queue's
+// pump, or here where nothing has pumped since this reader's last call
+// (`seen` is the reader's own count, 0 at first).
+void compatPumpEventsOnce(unsigned long long& seen);
 
 // --- Window layer services for any layer -------------------------------------
 // Work to start once the display is open, just before the first window and

@@ -119,11 +119,8 @@ private:
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
 
-    static void pump()
-    {
-        if (SDL_WasInit(SDL_INIT_VIDEO))
-            SDL_PumpEvents();
-    }
+    // The message pump of the pass has brought the keys in where it ran.
+    void pump() { compatPumpEventsOnce(pumpsSeen_); }
 
     SDL_Window* sdlWindow() const { return window_ ? compatWin32SdlWindow(window_) : nullptr; }
 
@@ -161,6 +158,7 @@ private:
     bool formatSet_ = false;
     bool acquired_ = false;
     bool lost_ = false;
+    unsigned long long pumpsSeen_ = 0;
 };
 
 class DirectInput final : public compat::ComObject<IDirectInput8A, IID_IDirectInput8A> {

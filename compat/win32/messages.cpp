@@ -81,12 +81,17 @@ void translateEvent(const SDL_Event& event)
     }
 }
 
+// How many times the display's events have been brought in.
+unsigned long long g_pumps = 0;
+
+// The one place SDL is pumped; its events become messages at once.
 void pumpSdlEvents()
 {
     if (!videoReady())
         return;
     // One pump a call; SDL_PollEvent would pump again for every event.
     SDL_PumpEvents();
+    ++g_pumps;
     SDL_Event events[32];
     int count;
     while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
@@ -170,6 +175,13 @@ __attribute__((constructor(101))) void installHandlersAtStart() { win32::install
 }  // namespace
 
 using namespace win32;
+
+void compatPumpEventsOnce(unsigned long long& seen)
+{
+    if (seen == g_pumps)
+        pumpSdlEvents();
+    seen = g_pumps;
+}
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg)
 {

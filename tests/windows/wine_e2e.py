@@ -2,7 +2,7 @@
 # the Linux end-to-end cases run again with the program started by Wine in
 # the test prefix. Each run ends every Wine process of that prefix with
 # `wineserver -k`, so the cases share the prefix one after the other.
-# Usage: wine_e2e.py api | face | file_read | intro | play | controllers | quit | pace | bad_data FILE
+# Usage: wine_e2e.py api | face | file_read | intro | play | controllers | quit | pace | replay | bad_data FILE
 # KORVANE_WINEDEBUG (default -all) sets Wine's debug channels, e.g. err+all
 # to see Wine's own errors in a failure's message.
 import os
@@ -45,11 +45,11 @@ class WineGameRun(k.GameRun):
     # repeated.
     RETAP_SECONDS = 5.0
 
-    def __init__(self, data_edit=None, command=None):
+    def __init__(self, data_edit=None, command=None, env=None):
         end_wine()
         os.environ.update(wine_env())
         self.pending_tap, self.tapped_at = None, 0.0
-        super().__init__(data_edit=data_edit, command=command or ["wine", k.program()])
+        super().__init__(data_edit=data_edit, command=command or ["wine", k.program()], env=env)
 
     def tap(self, name):
         self.keydown(name)
@@ -86,6 +86,7 @@ class WineGameRun(k.GameRun):
         return super().__exit__(*exc)
 
 
+LinuxGameRun = k.GameRun
 k.GameRun = WineGameRun
 
 
@@ -128,6 +129,59 @@ def bad_data(name):
             k.check([line for line in run.stderr().splitlines() if line.startswith(lead)],
                     "no line %r... on standard error: %r" % (lead, run.stderr()))
     return missing
+
+
+# One game on both builds: the kept recording of a minute's play, made by
+# the Linux build, replays in step on the Windows program; a session
+# recorded by the Windows program from real key events replays in step on
+# the Linux program. The Windows program's closing line is on the debugger
+# output, which Wine's debugstr channel shows.
+def replays_across_builds():
+    import re
+    import replay_file as rf
+
+    linux = os.environ.get("KORVANE_LINUX_PROGRAM")
+    minute = os.environ.get("KORVANE_KEPT_RECORDING")
+    k.check(linux and os.path.exists(linux), "KORVANE_LINUX_PROGRAM does not name the Linux program")
+    k.check(minute and os.path.exists(minute), "KORVANE_KEPT_RECORDING does not name the kept recording")
+    scratch = tempfile.mkdtemp(prefix="korvane-replay-")
+    try:
+        def in_step(stderr, path, count):
+            found = re.search(r"Replay %s: (\d+) passes, in step" % re.escape(path), stderr)
+            k.check(found and int(found.group(1)) == count, "not %d passes in step: %s" % (count, stderr))
+
+        with open(minute, "rb") as f:
+            kept = f.read()
+        k.check(rf.build(kept).startswith("Linux"), "the kept recording was made by %r" % rf.build(kept))
+        copy = os.path.join(scratch, "minute.rec")
+        shutil.copy(minute, copy)
+        with WineGameRun(env={"KORVANE_REPLAY": copy, "KORVANE_PACE_HZ": "0", "WINEDEBUG": "-all,+debugstr"}) as run:
+            code = run.wait_exit()
+            k.check(code == 0, "the Windows program replayed the Linux recording with exit %d: %s"
+                    % (code, run.stderr()[-2000:]))
+            in_step(run.stderr(), copy, len(rf.passes(kept)))
+
+        recorded = os.path.join(scratch, "windows.rec")
+        with WineGameRun(env={"KORVANE_RECORD": recorded, "KORVANE_PACE_HZ": "60"}) as run:
+            run.wait_intro()
+            run.tap("Return")
+            run.hold("Up", 0.5)
+            run.hold("space", 1.5)
+            run.hold("Right", 0.5)
+            run.tap("Escape")
+            code = run.wait_exit()
+            k.check(code == 0, "the Windows recording ended with %d" % code)
+        with open(recorded, "rb") as f:
+            made = f.read()
+        k.check(rf.build(made).startswith("Windows"), "the Windows recording says %r" % rf.build(made))
+        k.check(any(b & rf.KEY_BITS["Up"] for _, b in rf.passes(made)), "the Windows recording holds no key")
+        with LinuxGameRun(command=[linux], env={"KORVANE_REPLAY": recorded, "KORVANE_PACE_HZ": "0"}) as run:
+            code = run.wait_exit()
+            k.check(code == 0, "the Linux program replayed the Windows recording with exit %d: %s"
+                    % (code, run.stderr()))
+            in_step(run.stderr(), recorded, len(rf.passes(made)))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 # The face GDI selects in the test prefix, as the font layer reads it: the
@@ -271,6 +325,8 @@ if __name__ == "__main__":
         windows_pace_run = test_pace.pace_command
         test_pace.pace_command = lambda *args: ["wine", *windows_pace_run(*args)]
         k.main([("windows " + name, case) for name, case in test_pace.CASES])
+    elif which == "replay":
+        k.main([("windows replays across builds", replays_across_builds)])
     elif which == "bad_data":
         name = sys.argv.pop(1)
         k.main([("windows %s missing" % name, bad_data(name))])

@@ -4,7 +4,8 @@
 # private Xvfb, then the other benchmark programs' own reports.
 # BENCH_PASSES, BENCH_LONG_PASSES and BENCH_LONG_RENDER_EVERY shorten a run;
 # BENCH_ONLY=startup prints the start-up row alone; BENCH_ONLY=pace the pace
-# table alone (both builds, quiet and under stress; PACE_SECONDS a run).
+# table alone (both builds, quiet and under stress; PACE_SECONDS a run);
+# BENCH_ONLY=replay the kept minute of play replayed unpaced on both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,9 @@ bash scripts/deps.sh
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 if [ "${BENCH_ONLY:-}" = pace ]; then
   exec bash bench/pace/pace_bench.sh
+fi
+if [ "${BENCH_ONLY:-}" = replay ]; then
+  exec bash bench/replay/replay_bench.sh
 fi
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON >/dev/null
@@ -48,3 +52,8 @@ fi
 echo
 echo "== pace"
 bash bench/pace/pace_bench.sh
+
+# The kept minute of play replayed unpaced, both builds: the game's own benchmark.
+echo
+echo "== replay"
+bash bench/replay/replay_bench.sh

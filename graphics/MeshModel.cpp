@@ -3,6 +3,7 @@
 #include "graphics/MeshModel.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,31 @@ namespace {
 // What one model's textures may hold in memory, every level of each
 // distinct file counted once; a model past it does not load.
 const std::uint64_t kMaxTextureBytes = std::uint64_t(256) << 20;
+
+// What the texture of a picture this size takes: 4 bytes a texel, every
+// level of its chain.
+std::uint64_t chainBytes(UINT width, UINT height)
+{
+    std::uint64_t total = 0;
+    for (;;) {
+        total += std::uint64_t(width) * height * 4;
+        if (width <= 1 && height <= 1)
+            return total;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+}
+
+// Says why a model is refused for its textures, on the debugger output.
+void reportOverBudget(const char* fileName, std::uint64_t bytes, const D3DXIMAGE_INFO& info)
+{
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "%s: its textures would take %llu MB with a %u x %u picture; a model may have %llu MB\n", fileName,
+                  static_cast<unsigned long long>(bytes >> 20), info.Width, info.Height,
+                  static_cast<unsigned long long>(kMaxTextureBytes >> 20));
+    OutputDebugStringA(line);
+}
 
 std::uint64_t textureBytes(IDirect3DTexture8* texture)
 {
@@ -89,6 +115,16 @@ void MeshModel::load(IDirect3DDevice8* device, const char* fileName, bool (*stop
             if (textures[i])
                 textures[i]->AddRef();
             continue;
+        }
+        // The budget from the picture's header, before it is decoded; a
+        // file whose header cannot be read fails in the load below.
+        D3DXIMAGE_INFO info;
+        if (SUCCEEDED(D3DXGetImageInfoFromFileA(records[i].pTextureFilename, &info)) &&
+            textureTotal + chainBytes(info.Width, info.Height) > kMaxTextureBytes) {
+            reportOverBudget(fileName, textureTotal + chainBytes(info.Width, info.Height), info);
+            materialBuffer->Release();
+            release();
+            return;
         }
         // Names are opened as stored: relative to the working directory.
         if (FAILED(D3DXCreateTextureFromFileA(device, records[i].pTextureFilename, &textures[i])))

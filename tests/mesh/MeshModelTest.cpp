@@ -4,6 +4,7 @@
 #include "XFixtures.h"
 #include "FakeDevice.h"
 #include "graphics/MeshModel.h"
+#include "AllocationLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,57 @@ TEST_F(MeshModelTest, MaterialsNamingOneFileShareOneTexture)
     // The mesh's two buffers and the one texture.
     EXPECT_EQ(device.live, 3);
     model.release();
+}
+
+// A 1-bit BMP of the given size, all one colour: its file holds every row.
+std::string oneBitBmp(uint32_t side)
+{
+    const uint32_t rowBytes = ((side + 31) / 32) * 4;
+    std::string b = "BM";
+    auto put32 = [&](uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    put32(62 + rowBytes * side);
+    put32(0);
+    put32(62);
+    put32(40);
+    put32(side);
+    put32(side);
+    put16(1);
+    put16(1);
+    put32(0);
+    put32(rowBytes * side);
+    put32(2835);
+    put32(2835);
+    put32(2);
+    put32(0);
+    put32(0x00000000);
+    put32(0x00FFFFFF);
+    b.append(std::size_t{rowBytes} * side, '\0');
+    return b;
+}
+
+TEST_F(MeshModelTest, TexturesPastTheModelsBudgetAreRefusedFromTheHeaderSayingWhy)
+{
+    // 8192 x 8192 with its mip chain is 341 MB, past the 256 MB a model's
+    // textures may take: the picture is never decoded (nothing of 64 MB or
+    // more can be had here) and the reason is on the debugger output.
+    const std::string picture = dir.write("huge.bmp", oneBitBmp(8192));
+    const std::string path = dir.write("greedy.x", "xof 0303txt 0032\nMesh {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3;0,1,2;;\n"
+                                                   " MeshMaterialList { 1; 1; 0;;\n  Material { 1;1;1;1;; 5; 0;0;0;; "
+                                                   "0;0;0;; TextureFilename { \"" + picture + "\"; } }\n }\n}\n");
+    MeshModel model;
+    testing::internal::CaptureStderr();
+    {
+        allocation::Limit limit(std::size_t{64} << 20);
+        model.load(&device, path.c_str());
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(model.mesh, nullptr);
+    EXPECT_EQ(model.materialCount, 0u);
+    EXPECT_NE(log.find(path + ": its textures would take 341 MB with a 8192 x 8192 picture; a model may have 256 MB\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("out of memory"), std::string::npos) << log;
 }
 
 TEST(TextureFileKey, SpellingsOfOneFileHaveOneKeyAndOthersDoNot)

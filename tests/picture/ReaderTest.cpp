@@ -354,6 +354,64 @@ TEST(PictureReaders, SizesTheDataCannotHoldAreRefused)
     EXPECT_TRUE(compat::image::readImage(small.data(), small.size(), image, error, {.maxWidth = kW, .maxHeight = kH}));
 }
 
+namespace {
+
+// A flat 1-bit grey PNG: rows of zero bits deflate about a thousand to one.
+Bytes oneBitPng(std::uint32_t width, std::uint32_t height)
+{
+    const auto big = [](Bytes& b, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    const auto chunk = [&](Bytes& b, const char* kind, const Bytes& body) {
+        big(b, static_cast<std::uint32_t>(body.size()));
+        Bytes typed(kind, kind + 4);
+        typed.insert(typed.end(), body.begin(), body.end());
+        b.insert(b.end(), typed.begin(), typed.end());
+        big(b, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    };
+    Bytes header;
+    big(header, width);
+    big(header, height);
+    header.insert(header.end(), {1, 0, 0, 0, 0});
+    const std::vector<std::uint8_t> rows(std::size_t{height} * ((width + 7) / 8 + 1), 0);
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    Bytes packed(packedSize);
+    compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 9);
+    packed.resize(packedSize);
+    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace
+
+TEST(PictureReaders, APictureMayHoldAMegapixelAnd1024PixelsAByteOfItsFile)
+{
+    // 8192 x 8192 in 8 KB would be 256 MB of pixels, and as much again as a
+    // texture: refused from the header, as for any picture its file cannot
+    // pay for.
+    const Bytes huge = oneBitPng(8192, 8192);
+    ASSERT_LT(huge.size(), std::size_t{16384});
+    Image image;
+    std::string error;
+    EXPECT_FALSE(read(huge, image, error));
+    EXPECT_EQ(error, "PNG: picture too large for its file (8192 x 8192 from " + std::to_string(huge.size()) +
+                         " bytes; at most " + std::to_string((1u << 20) + 1024 * huge.size()) + " pixels)");
+    EXPECT_TRUE(image.pixels.empty());
+    // A megapixel is within what any file may hold; past it, the bytes pay.
+    const Bytes megapixel = oneBitPng(1024, 1024);
+    ASSERT_LT(megapixel.size(), std::size_t{1024});
+    EXPECT_TRUE(read(megapixel, image, error)) << error;
+    EXPECT_EQ(image.pixels.size(), std::size_t{1} << 20);
+    const Bytes past = oneBitPng(8192, 256);
+    ASSERT_LT(past.size(), std::size_t{1024});
+    EXPECT_FALSE(read(past, image, error)) << past.size() << " bytes";
+    EXPECT_NE(error.find("PNG: picture too large for its file (8192 x 256 from"), std::string::npos) << error;
+}
+
 TEST(PictureReaders, ArithmeticCodedJpegsLoadWhereTheirDataCanHoldThePicture)
 {
     // Noise needs bits for every block; a flat picture of a million pixels

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -404,4 +405,41 @@ TEST(PictureTexture, AFolderIsReadOnceForTheNamesLookedUpInItWhileItIsUnchanged)
     fs::last_write_time(root, settled + std::chrono::seconds(1));
     EXPECT_TRUE(loads("LATE.PNG"));
     fs::remove_all(root);
+}
+
+TEST(PictureTexture, ImageInfoFromTheHeaderIsWhatALoadGivesAndMakesNothing)
+{
+    const Pixels pixels(6 * 4, 0xFF336699);
+    const DdsFormat argb = {kDdsRgb | kDdsAlphaPixels, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    const Bytes ddsTexels((6 * 4 + 3 * 2 + 1) * 4, 0x7F);
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"info.png", makePng(6, 4, pixels, true)},
+        {"info.jpg", makeJpeg(6, 4, pixels)},
+        {"info.bmp", makeBmp(6, 4, pixels, 24)},
+        {"info.tga", makeTga(6, 4, pixels, 32, true, false)},
+        {"info.dds", makeDds(6, 4, argb, 3, ddsTexels)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeTempFile(c.name, c.file);
+        D3DXIMAGE_INFO fromHeader{}, fromLoad{};
+        FakeDevice device;
+        ASSERT_EQ(D3DXGetImageInfoFromFileA(path.c_str(), &fromHeader), D3D_OK);
+        EXPECT_EQ(device.texturesCreated, 0);
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(loadKeyed(device, path, 0, &fromLoad, &texture), D3D_OK);
+        texture->Release();
+        EXPECT_EQ(std::memcmp(&fromHeader, &fromLoad, sizeof fromLoad), 0)
+            << fromHeader.Width << " x " << fromHeader.Height << ", " << fromHeader.MipLevels << " levels, format "
+            << fromHeader.Format << " / " << fromLoad.Width << " x " << fromLoad.Height << ", " << fromLoad.MipLevels
+            << " levels, format " << fromLoad.Format;
+    }
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(D3DXGetImageInfoFromFileA("/nonexistent/none.png", &info), D3DERR_NOTFOUND);
+    EXPECT_EQ(D3DXGetImageInfoFromFileA(writeTempFile("text.png", {'n', 'o', 'p', 'e'}).c_str(), &info),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXGetImageInfoFromFileA(nullptr, &info), D3DERR_INVALIDCALL);
 }

@@ -215,6 +215,8 @@ bool readBmp(const std::uint8_t* data, std::size_t size, Image& out, std::string
     out.height = static_cast<std::uint32_t>(h.height);
     out.fileFormat = D3DXIFF_BMP;
     out.sourceFormat = sourceFormat(h, channels);
+    if (limits.headerOnly)
+        return true;
     out.pixels.assign(std::size_t{out.width} * out.height, 0);
     for (std::uint32_t y = 0; y < out.height; ++y) {
         const std::uint8_t* row = data + h.pixelOffset + (h.topDown ? y : out.height - 1 - y) * rowBytes;

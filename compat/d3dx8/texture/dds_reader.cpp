@@ -305,6 +305,10 @@ bool readDds(const std::uint8_t* data, std::size_t size, Image& out, std::string
     out.sourceFormat = layout.format;
     out.fileFormat = D3DXIFF_DDS;
     out.mips.clear();
+    if (limits.headerOnly) {
+        out.mips.resize(levels - 1);  // each empty: the count alone
+        return true;
+    }
     out.mips.reserve(levels - 1);
     const std::uint8_t* at = data + kHeaderBytes;
     for (std::uint32_t i = 0; i < levels; ++i) {

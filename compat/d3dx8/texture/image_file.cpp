@@ -32,6 +32,16 @@ bool checkSize(std::uint64_t width, std::uint64_t height, const SizeLimits& limi
     return true;
 }
 
+bool checkFileCost(std::uint64_t width, std::uint64_t height, std::uint64_t fileBytes, std::string& error)
+{
+    const std::uint64_t most = kPixelsAnyFile + kPixelsPerFileByte * fileBytes;
+    if (width * height <= most)
+        return true;
+    error = "picture too large for its file (" + std::to_string(width) + " x " + std::to_string(height) + " from " +
+            std::to_string(fileBytes) + " bytes; at most " + std::to_string(most) + " pixels)";
+    return false;
+}
+
 bool isJpeg(const std::uint8_t* data, std::size_t size)
 {
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;

@@ -24,6 +24,9 @@ struct SizeLimits {
     std::uint32_t maxWidth = kMaxSide;
     std::uint32_t maxHeight = kMaxSide;
     std::uint64_t maxPixels = kMaxPixels;
+    // Every check made, the sizes and formats given, and nothing decoded:
+    // what a picture would cost, from its header alone.
+    bool headerOnly = false;
 };
 
 struct Image {
@@ -96,5 +99,16 @@ constexpr std::uint64_t kMaxFileBytes = std::uint64_t{512} * 1024 * 1024;
 
 // Shared by the readers: refuses empty pictures and those past the limits.
 bool checkSize(std::uint64_t width, std::uint64_t height, const SizeLimits& limits, std::string& error);
+
+// What a picture may cost against what its file holds: a megapixel for any
+// file, and 1,024 pixels for each of its bytes. A picture is 4 bytes a pixel
+// decoded and about as much again as a texture with its mip chain, so a
+// file cannot make a load take more than about 10 KB of memory for each of
+// its bytes (and 10 MB for any file). JPEG and PNG, whose coding can go
+// further, are held to it once their own checks have passed; BMP and TGA
+// code at most 128 pixels a byte, DDS 2.
+constexpr std::uint64_t kPixelsAnyFile = std::uint64_t{1} << 20;
+constexpr std::uint64_t kPixelsPerFileByte = 1024;
+bool checkFileCost(std::uint64_t width, std::uint64_t height, std::uint64_t fileBytes, std::string& error);
 
 } // namespace compat::image

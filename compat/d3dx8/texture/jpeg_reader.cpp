@@ -136,7 +136,8 @@ bool header(DecoderState& s, const std::uint8_t* data, std::size_t size, Image& 
     decoder.out_color_space = s.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&decoder);
     if (!checkSize(decoder.output_width, decoder.output_height, limits, error) ||
-        !dataCanHoldBlocks(decoder, error))
+        !dataCanHoldBlocks(decoder, error) ||
+        !checkFileCost(decoder.output_width, decoder.output_height, size, error))
         return false;
 
     picture.width = decoder.output_width;
@@ -275,6 +276,8 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::strin
     JpegDecoder decoder;
     if (!decoder.readHeader(data, size, out, error, limits))
         return false;
+    if (limits.headerOnly)
+        return true;
     try {
         out.pixels.clear();
         out.pixels.reserve(std::size_t{out.width} * out.height);

@@ -61,6 +61,11 @@ bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string
         png_image_free(&image);
         return false;
     }
+    if (!checkFileCost(image.width, image.height, size, error)) {
+        error = "PNG: " + error;
+        png_image_free(&image);
+        return false;
+    }
 
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     const bool colour = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
@@ -68,6 +73,10 @@ bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string
     out.fileFormat = D3DXIFF_PNG;
     out.width = image.width;
     out.height = image.height;
+    if (limits.headerOnly) {
+        png_image_free(&image);
+        return true;
+    }
     try {
         out.pixels.assign(std::size_t{out.width} * out.height, 0);
     } catch (const std::bad_alloc&) {

@@ -345,6 +345,17 @@ HRESULT loadJpegAsItIs(LPDIRECT3DDEVICE8 device, const compat::image::SizeLimits
     return hr;
 }
 
+void describe(const Image& image, UINT fileLevels, D3DXIMAGE_INFO& info)
+{
+    info.Width = image.width;
+    info.Height = image.height;
+    info.Depth = 1;
+    info.MipLevels = fileLevels;
+    info.Format = image.sourceFormat;
+    info.ResourceType = D3DRTYPE_TEXTURE;
+    info.ImageFileFormat = image.fileFormat;
+}
+
 } // namespace
 
 HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR srcFile, UINT width, UINT height,
@@ -391,16 +402,32 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR src
         return hr;
     }
 
-    if (srcInfo) {
-        srcInfo->Width = image.width;
-        srcInfo->Height = image.height;
-        srcInfo->Depth = 1;
-        srcInfo->MipLevels = fileLevels;
-        srcInfo->Format = image.sourceFormat;
-        srcInfo->ResourceType = D3DRTYPE_TEXTURE;
-        srcInfo->ImageFileFormat = image.fileFormat;
-    }
+    if (srcInfo)
+        describe(image, fileLevels, *srcInfo);
     *texture = made;
+    return D3D_OK;
+}
+
+HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo)
+{
+    if (!srcFile || !srcInfo)
+        return D3DERR_INVALIDCALL;
+    Image image;
+    std::string error;
+    HRESULT hr = E_OUTOFMEMORY;
+    try {
+        compat::file::Bytes bytes;
+        hr = readPictureFile(srcFile, bytes, error);
+        compat::image::SizeLimits limits;
+        limits.headerOnly = true;
+        if (SUCCEEDED(hr))
+            hr = decodePicture(bytes, limits, image, error);
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    if (FAILED(hr))
+        return hr;
+    describe(image, static_cast<UINT>(1 + image.mips.size()), *srcInfo);
     return D3D_OK;
 }
 

@@ -192,6 +192,8 @@ bool readTga(const std::uint8_t* data, std::size_t size, Image& out, std::string
     // A run packet gives at most 128 pixels, so the data bounds the picture.
     if (h.rle && (at >= size || (size - at) * 128 < count))
         return fail(error, "run-length data too short for the picture");
+    if (limits.headerOnly)
+        return true;
     const unsigned bytesPerPixel = (h.depth + 7) / 8;
     const bool useAlpha = h.alphaBits > 0 || h.depth == 32;
     const auto pixelAt = [&](const std::uint8_t* p) -> std::uint32_t {

@@ -142,7 +142,7 @@ bool readHeader(const std::uint8_t* bytes, std::size_t size, Header& header, std
     perPiece = static_cast<std::uint8_t>(cursor.take(1));
     header.build = cursor.text(kMaxBuildText);
     const auto files = static_cast<std::size_t>(cursor.take(1));
-    if (!cursor.ok || files > kMaxDataFiles || perPiece == 0)
+    if (!cursor.ok || files > kMaxDataFiles || perPiece != kPassesPerPiece)
         return fail(error, "damaged: header fields");
     header.data.clear();
     for (std::size_t i = 0; i < files && cursor.ok; ++i) {

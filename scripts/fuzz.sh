@@ -23,6 +23,7 @@ targets=(
   "fuzz_image_tga fuzz/image/corpus/tga"
   "fuzz_image_dds fuzz/image/corpus/dds"
   "fuzz_image_levels fuzz/image/corpus/levels"
+  "fuzz_replay fuzz/replay/corpus"
 )
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

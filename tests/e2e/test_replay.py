@@ -3,7 +3,7 @@
 # the replay out of step at that second; a killed recorder's file replays to
 # its cut; files it cannot take end start-up with exit code 5 and a message
 # naming the file and the reason; a recording that cannot be written leaves
-# the run going.
+# the run going; a closed standard error changes none of it.
 import os
 import re
 import shutil
@@ -29,10 +29,11 @@ def recorded_session():
     """A short session recorded at the normal pace: start, climb, fire, quit."""
     if os.path.exists(SESSION):
         return SESSION
+    import test_play
     with k.GameRun(env={"KORVANE_RECORD": SESSION, "KORVANE_PACE_HZ": "60"}) as run:
         run.wait_intro()
-        run.hold("Return", 0.3)
-        time.sleep(0.5)
+        run.hold_until("Return", "the play screen", test_play.Screen().shows_icons)
+        time.sleep(0.2)
         run.hold("Up", 0.5)
         run.hold("space", 1.0)
         run.hold("Left", 0.3)
@@ -57,8 +58,9 @@ def session_replays_in_step():
     count, rest = in_step_line(stderr, path)
     k.check(count == len(rf.passes(data)), "replayed %d passes of %d" % (count, len(rf.passes(data))))
     k.check("passes a second" in rest and "cut" not in rest, "closing line: %r" % rest)
-    minutes = count / 60.0 / 60.0
-    k.check(len(data) / minutes < 10 * 1024, "%d bytes for %d passes" % (len(data), count))
+    # A second of passes in 88 bytes: a 10-minute run in about 53 KB.
+    body = len(data) - rf.header_size(data)
+    k.check(body <= 88 * (count // rf.PASSES_PER_PIECE + 1), "%d bytes for %d passes" % (body, count))
 
 
 def changed_pass_is_out_of_step_at_its_second():
@@ -163,12 +165,31 @@ def unwritable_recording_leaves_the_run_going():
         k.check(len(lines) == 1 and "the run is not recorded" in lines[0], "lines: %r" % lines)
 
 
+def closed_standard_error_changes_nothing():
+    # Closed, standard error is /dev/null while the game runs: nothing it
+    # says lands in the files it writes or stops the files it reads.
+    path = recorded_session()
+    again = os.path.join(SCRATCH, "again.rec")
+    with k.GameRun(env={"KORVANE_REPLAY": path, "KORVANE_RECORD": again, "KORVANE_PACE_HZ": "0"},
+                   preexec_fn=lambda: os.close(2)) as run:
+        code = run.wait_exit()
+        k.check(code == 0, "the replay with standard error closed ended with %d" % code)
+    with open(path, "rb") as f:
+        count = len(rf.passes(f.read()))
+    code, stderr = replayed(again)
+    k.check(code == 0 and in_step_line(stderr, again)[0] == count, "the recording made again: %d, %s" % (code, stderr))
+    with k.GameRun(env={"KORVANE_REPLAY": os.path.join(SCRATCH, "a-folder")}, preexec_fn=lambda: os.close(2)) as run:
+        code = run.wait_exit()
+        k.check(code == 5, "a refused replay with standard error closed ended with %d" % code)
+
+
 CASES = [
     ("session replays in step", session_replays_in_step),
     ("a changed pass is out of step at its second", changed_pass_is_out_of_step_at_its_second),
     ("a killed recorder replays to its cut", killed_recorder_replays_to_its_cut),
     ("files it cannot take end start-up", refused_files),
     ("an unwritable recording leaves the run going", unwritable_recording_leaves_the_run_going),
+    ("closed standard error changes nothing", closed_standard_error_changes_nothing),
 ]
 
 if __name__ == "__main__":

@@ -164,7 +164,8 @@ def replays_across_builds():
         recorded = os.path.join(scratch, "windows.rec")
         with WineGameRun(env={"KORVANE_RECORD": recorded, "KORVANE_PACE_HZ": "60"}) as run:
             run.wait_intro()
-            run.tap("Return")
+            import test_play
+            run.hold_until("Return", "the play screen", test_play.Screen().shows_icons)
             run.hold("Up", 0.5)
             run.hold("space", 1.5)
             run.hold("Right", 0.5)

@@ -241,9 +241,11 @@ def xdotool(*args):
 class GameRun:
     """The built program in a scratch folder with its own copy of Data/."""
 
+    # The client area's size on the screen: larger where the desktop is
+    # scaled; what the game draws is scaled back for the checks.
+    on_screen = (CLIENT_W, CLIENT_H)
+
     def __init__(self, data_edit=None, command=None, preexec_fn=None, env=None, on_screen=(CLIENT_W, CLIENT_H)):
-        # The client area's size on the screen: larger where the desktop is
-        # scaled; what the game draws is scaled back for the checks.
         self.on_screen = on_screen
         for name in DATA_FILES:
             check(os.path.exists(os.path.join(source_data(), name)), "Data/%s is not there to copy" % name)

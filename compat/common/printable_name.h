@@ -3,7 +3,8 @@
 // DEL, and C1 as UTF-8 writes them) and bytes that are not UTF-8 come out as
 // \xHH, and newline, carriage return and tab as \n, \r and \t, so a name
 // cannot move the cursor, recolour the terminal or start a line of its own.
-// Everything else, backslashes included, is printed as it is.
+// Everything else, backslashes included, is printed as it is. A long name
+// is shortened to its start, its end and its length (shortenedName).
 #pragma once
 
 #include <cstddef>
@@ -79,6 +80,28 @@ inline std::string printableName(std::string_view name)
         ++i;
     }
     return out;
+}
+
+// Names longer than this are shortened where they are printed.
+constexpr std::size_t kShownNameBytes = 160;
+constexpr std::size_t kShownEndBytes = 64;
+
+// The name itself up to kShownNameBytes; past that its first and last
+// kShownEndBytes (cut between characters, not inside one) and its length:
+// "Data/aaaa...aaaa.png (10485760 bytes)".
+inline std::string shortenedName(std::string_view name)
+{
+    if (name.size() <= kShownNameBytes)
+        return std::string(name);
+    const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80; };
+    std::size_t head = kShownEndBytes;
+    for (std::size_t back = 0; back < 3 && head > 0 && continuation(head); ++back)
+        --head;
+    std::size_t tail = name.size() - kShownEndBytes;
+    for (std::size_t on = 0; on < 3 && tail < name.size() && continuation(tail); ++on)
+        ++tail;
+    return std::string(name.substr(0, head)) + "..." + std::string(name.substr(tail)) + " (" +
+           std::to_string(name.size()) + " bytes)";
 }
 
 }  // namespace compat

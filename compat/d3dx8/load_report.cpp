@@ -8,6 +8,21 @@ namespace compat {
 
 namespace {
 
+constexpr std::size_t kShownMessageBytes = 1024;
+
+// The message's first and last part and its length, as a name is shortened.
+std::string shortenedMessage(const std::string& message)
+{
+    const std::size_t keep = kShownMessageBytes / 2;
+    std::size_t head = keep;
+    while (head > 0 && (static_cast<unsigned char>(message[head]) & 0xC0) == 0x80)
+        --head;
+    std::size_t tail = message.size() - keep;
+    while (tail < message.size() && (static_cast<unsigned char>(message[tail]) & 0xC0) == 0x80)
+        ++tail;
+    return message.substr(0, head) + "... (" + std::to_string(message.size()) + " bytes) ..." + message.substr(tail);
+}
+
 #ifdef _WIN32
 // Looked for at the first line only, so a quiet start never touches the
 // console. A program of the windows subsystem started from a console has no
@@ -31,7 +46,10 @@ void reportLine(const std::string& message)
 {
     // Names from files (texture names in a model, the model's own words)
     // come with the message: none may write control characters.
-    const std::string line = "d3dx8: " + printableName(message) + "\n";
+    // A name inside a message (a model's own words) is shortened with the
+    // message, its start and end kept.
+    const std::string shown = message.size() > kShownMessageBytes ? shortenedMessage(message) : message;
+    const std::string line = "d3dx8: " + printableName(shown) + "\n";
     OutputDebugStringA(line.c_str());
 #ifdef _WIN32
     static const HANDLE handle = standardError();

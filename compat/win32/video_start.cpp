@@ -94,14 +94,14 @@ bool startVideo()
     // Before SDL opens its display, so SDL's own handler passes errors on.
     installXErrorHandlers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
+        std::fprintf(stderr, "win32: no display: %s\n", whyNoDisplay(nullptr, SDL_GetError()).c_str());
         endGlWarmup();
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0) &&
         !driverRequested(driver)) {
-        std::fprintf(stderr, "win32: no display (SDL fell back to its %s driver)\n", driver);
+        std::fprintf(stderr, "win32: no display: %s\n", whyNoDisplay(driver, nullptr).c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         endGlWarmup();
         return false;

@@ -77,6 +77,12 @@ void installSignalHandlers();
 // True from such a signal until its close request is posted.
 bool closeSignalPending();
 
+// Why SDL's video found no display, for a line of its own: the display's
+// name and the cause (no DISPLAY, its socket missing or refusing, no
+// descriptor left, the server refusing and its reason), with the driver SDL
+// fell back to or SDL's error where nothing better is known.
+std::string whyNoDisplay(const char* sdlDriver, const char* sdlError);
+
 // The descriptor of the X connection SDL's windows are on, or -1.
 int xConnectionFd();
 

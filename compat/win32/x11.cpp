@@ -111,7 +111,7 @@ void writeAll(const char* text)
 int onXConnectionLost(Display* display)
 {
     writeAll("win32: the connection to the X server ");
-    writeAll(display && DisplayString(display) ? compat::printableName(DisplayString(display)).c_str() : "");
+    writeAll(display && DisplayString(display) ? compat::printableName(compat::shortenedName(DisplayString(display))).c_str() : "");
     writeAll(" was lost; ending\n");
     _exit(kDisplayLostExitCode);
 }

@@ -29,3 +29,20 @@ TEST(PrintableName, ControlsAndBytesThatAreNotUtf8AreEscapedTheRestKept)
     for (const auto& c : cases)
         EXPECT_EQ(compat::printableName(c.name), c.printed) << c.printed;
 }
+
+TEST(PrintableName, LongNamesAreShortenedToTheirStartTheirEndAndTheirLength)
+{
+    const std::string fits(160, 'a');
+    EXPECT_EQ(compat::shortenedName(fits), fits);
+    const std::string huge = "Data/" + std::string(10 * 1024 * 1024, 'x') + "/end.png";
+    EXPECT_EQ(compat::shortenedName(huge), "Data/" + std::string(59, 'x') + "..." + std::string(56, 'x') +
+                                               "/end.png (" + std::to_string(huge.size()) + " bytes)");
+    // A cut never falls inside a character: an e acute (2 bytes) across
+    // each cut is kept whole on the outer side or dropped.
+    const std::string accents = std::string(63, 'a') + "\xc3\xa9" + std::string(200, 'b') + "\xc3\xa9" +
+                                std::string(63, 'c');
+    const std::string shown = compat::shortenedName(accents);
+    EXPECT_EQ(shown, std::string(63, 'a') + "..." + std::string(63, 'c') + " (" + std::to_string(accents.size()) +
+                         " bytes)");
+    EXPECT_EQ(compat::printableName(shown), shown) << "nothing to escape: no sequence was split";
+}

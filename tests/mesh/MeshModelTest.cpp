@@ -233,6 +233,22 @@ TEST_F(MeshModelTest, TexturesPastTheModelsBudgetAreRefusedFromTheHeaderSayingWh
     EXPECT_EQ(log.find("out of memory"), std::string::npos) << log;
 }
 
+TEST_F(MeshModelTest, AMessageCarryingAHugeNameFromTheFileIsShortened)
+{
+    const std::string word(1 << 20, 'w');
+    const std::string path = dir.write("words.x", "xof 0303txt 0032\nMesh {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3;0,1,2;;\n"
+                                                  " MeshMaterialList { 1; 1; 0;; {" + word + "} }\n}\n");
+    MeshModel model;
+    testing::internal::CaptureStderr();
+    model.load(&device, path.c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(model.mesh, nullptr);
+    EXPECT_LT(log.size(), std::size_t{1200}) << log.substr(0, 200);
+    EXPECT_EQ(log.rfind("d3dx8: " + path, 0), 0u) << log.substr(0, 200);
+    EXPECT_NE(log.find("... (" ), std::string::npos) << log.substr(0, 200);
+    EXPECT_NE(log.find(std::string(100, 'w') + "'\n"), std::string::npos) << "the end kept: " << log.substr(0, 200);
+}
+
 TEST(TextureFileKey, SpellingsOfOneFileHaveOneKeyAndOthersDoNot)
 {
     const struct {

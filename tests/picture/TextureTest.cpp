@@ -443,3 +443,15 @@ TEST(PictureTexture, ImageInfoFromTheHeaderIsWhatALoadGivesAndMakesNothing)
               D3DXERR_INVALIDDATA);
     EXPECT_EQ(D3DXGetImageInfoFromFileA(nullptr, &info), D3DERR_INVALIDCALL);
 }
+
+TEST(PictureTexture, AHugeNameIsPrintedByItsStartItsEndAndItsLength)
+{
+    const std::string name = "Data/" + std::string(10 * 1024 * 1024, 'n') + ".png";
+    FakeDevice device;
+    IDirect3DTexture8* texture = nullptr;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileA(&device, name.c_str(), &texture)));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "d3dx8: texture 'Data/" + std::string(59, 'n') + "..." + std::string(60, 'n') + ".png (" +
+                        std::to_string(name.size()) + " bytes)' not loaded: cannot open: File name too long\n");
+}

@@ -3,6 +3,7 @@
 // Usage: shell_game_loop loop [intro|playing|gameover]
 //        shell_game_loop fatal-window | fatal-refused-class | fatal-text TEXT
 //        shell_game_loop window-gone
+//        shell_game_loop fatal-window-descriptors   (as fatal-window, with 5 descriptors)
 //        shell_game_loop start-device   (window and device; the Data files are not there)
 //        shell_game_loop fatal-asset DATA FILE   (start-up from a copy of DATA without FILE;
 //                                                 prints the devices left at exit)
@@ -15,6 +16,7 @@
 
 #include <compat_test_hooks.h>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
@@ -170,6 +172,17 @@ int main(int argc, char** argv)
         return 1;  // createWindow must not come back without a window
     }
 
+    if (mode == "fatal-window-descriptors") {
+        // Five descriptors in all, the three standard ones among them:
+        // fewer than opening the display takes.
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        const rlimit five{5, 5};
+        setrlimit(RLIMIT_NOFILE, &five);
+        game.createWindow();
+        return 1;
+    }
+
     if (mode == "fatal-refused-class") {
         // Someone else's "GX Class" with a window open: the game's
         // registration is refused and the class cannot be unregistered.
@@ -230,6 +243,6 @@ int main(int argc, char** argv)
 
     std::fprintf(stderr, "usage: %s loop [intro|playing|gameover] | fatal-window | fatal-refused-class | "
                          "fatal-text TEXT | window-gone | dispositions | x-connections | start-device | "
-                         "fatal-asset DATA FILE | pace-wait close|input\n", argv[0]);
+                         "fatal-asset DATA FILE | pace-wait close|input | fatal-window-descriptors\n", argv[0]);
     return 2;
 }

@@ -17,6 +17,11 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <optional>
+#include <cstdio>
 #include "ShellFixture.h"
 
 namespace {
@@ -225,6 +230,79 @@ TEST(FatalStartUp, NoDisplayEndsWithErrorCreatingWindowAndExitCode5WithoutWaitin
     EXPECT_NE(find(result.err, "Korvane 3D: Error creating window\n"), std::string::npos)
         << "the box's caption and text: " << result.err;
     EXPECT_EQ(find(result.err, "Unregister Failed"), std::string::npos) << "the class was unregistered";
+}
+
+// Connections to a local X server until it refuses one; kept open while the
+// object lives.
+class FullXServer {
+public:
+    explicit FullXServer(const std::string& display)
+    {
+        const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+        for (int i = 0; i < 4096; ++i) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            const unsigned char opening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            unsigned char answer = 0;
+            if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                write(fd, opening, sizeof opening) != 12 || read(fd, &answer, 1) != 1 || answer != 1) {
+                if (fd >= 0)
+                    close(fd);
+                full_ = answer == 0;
+                return;
+            }
+            fds_.push_back(fd);
+        }
+    }
+    ~FullXServer()
+    {
+        for (int fd : fds_)
+            close(fd);
+    }
+    bool full() const { return full_; }
+
+private:
+    std::vector<int> fds_;
+    bool full_ = false;
+};
+
+TEST(FatalStartUp, NoDisplayNamesTheDisplayAndTheCause)
+{
+    PrivateXServer server({"-maxclients", "64"});
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        std::optional<std::string> display;
+        std::string said;
+    } cases[] = {
+        {"no server", {SHELL_GAME_LOOP, "fatal-window"}, ":999",
+         "win32: no display: cannot connect to the display :999: No such file or directory\n"},
+        {"no DISPLAY", {SHELL_GAME_LOOP, "fatal-window"}, std::nullopt, "win32: no display: DISPLAY is not set\n"},
+        // Where the lack shows depends on which library met it first.
+        {"too few descriptors", {SHELL_GAME_LOOP, "fatal-window-descriptors"},
+         server.display(), " file descriptors in use"},
+        {"a full server", {SHELL_GAME_LOOP, "fatal-window"}, server.display(),
+         "win32: no display: the display " + server.display() +
+             ": the X server refused the connection: Maximum number of clients reached\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<FullXServer> crowd;
+        if (std::string(c.what) == "a full server") {
+            crowd.emplace(server.display());
+            ASSERT_TRUE(crowd->full());
+        }
+        ChildProcess child(c.command, {{"COMPAT_UNATTENDED", "1"},
+                                       {"DISPLAY", c.display},
+                                       {"WAYLAND_DISPLAY", std::nullopt},
+                                       {"SDL_VIDEODRIVER", std::nullopt}});
+        const ChildResult result = child.finish();
+        EXPECT_EQ(result.exitCode, 5) << result.err;
+        EXPECT_NE(find(result.err, c.said), std::string::npos) << result.err;
+        EXPECT_NE(find(result.err, "win32: no display: "), std::string::npos) << result.err;
+    }
 }
 
 TEST(FatalStartUp, AClosedStandardErrorStillEndsWithExitCode5)

@@ -32,7 +32,7 @@ void reportNoFace(const LOGFONTA& desc)
     char name[LF_FACESIZE + 1] = {};
     std::memcpy(name, desc.lfFaceName, LF_FACESIZE);
     std::fprintf(stderr, "d3dx8: no font face found for \"%s\" (height %ld); text in it is not drawn\n",
-                 compat::printableName(name).c_str(), static_cast<long>(desc.lfHeight));
+                 compat::printableName(compat::shortenedName(name)).c_str(), static_cast<long>(desc.lfHeight));
 }
 
 bool sameFaceName(const char* a, const char* b)

@@ -7,6 +7,7 @@
 #include "file_read.h"
 #include "image_readers.h"
 #include "load_report.h"
+#include "printable_name.h"
 #include "texture_levels.h"
 #include "texture_name.h"
 
@@ -22,7 +23,7 @@ using compat::image::Image;
 
 void report(const char* file, const std::string& why)
 {
-    compat::reportLoadFailure("texture '" + std::string(file) + "' not loaded: " + why);
+    compat::reportLoadFailure("texture '" + compat::shortenedName(file) + "' not loaded: " + why);
 }
 
 bool hasAlpha(D3DFORMAT source)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the game with AddressSanitizer, LeakSanitizer and UBSan in
-# build-asan/ and runs two sessions, each on a private Xvfb: the session
+# build-asan/ and runs three sessions, each on a private Xvfb: the session
 # driver through every state (intro, play, ships lost, game over, continue,
 # the countdown back to the intro, Escape), and the program itself through
 # the scripted session (scripts/scripted-session.sh: intro, play, moves,
-# fire, Escape). Fails on any sanitizer report, leak or non-zero exit.
+# fire, Escape), and the program replaying the kept minute of play while it
+# records it again. Fails on any sanitizer report, leak or non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -40,6 +41,16 @@ if [ "$result" -eq 0 ]; then
   tests/support/with-xvfb.sh bash scripts/scripted-session.sh --log "$logs/program.log" \
     "$root/build-asan/korvane3d" "$scratch" || status=$?
   echo "program: exit $status"
+  [ "$status" -eq 0 ] || result=1
+fi
+if [ "$result" -eq 0 ]; then
+  # The kept minute of play replayed, and recorded again as it goes.
+  status=0
+  cp bench/replay/minute.rec "$scratch/"
+  (cd "$scratch" && KORVANE_REPLAY=minute.rec KORVANE_RECORD=again.rec \
+    exec "$root/tests/support/with-xvfb.sh" "$root/build-asan/korvane3d") 2>"$logs/replay.log" || status=$?
+  echo "replay: exit $status"
+  grep -q "^Replay minute.rec: [0-9]* passes, in step" "$logs/replay.log" || status=1
   [ "$status" -eq 0 ] || result=1
 fi
 

@@ -51,11 +51,16 @@ def peak_megabytes(pid):
         return int([line for line in f if line.startswith("VmHWM:")][0].split()[1]) // 1024
 
 
-def keys_play_at_200_percent():
+def keys_play_scaled():
     # And another client's resize changes neither the window nor what the
     # stretch allocates.
+    for dpi, size in CASES[1:3]:
+        keys_play_at(dpi, size)
+
+
+def keys_play_at(dpi, size):
     screen = Screen()
-    with k.own_x_server(SCREEN_4K, resources="Xft.dpi:\t192\n"), k.GameRun(on_screen=(1488, 1150)) as run:
+    with k.own_x_server(SCREEN_4K, resources="Xft.dpi:\t%s\n" % dpi), k.GameRun(on_screen=size) as run:
         run.wait_intro()
         run.key("Return")
         run.wait_for("the play screen with three life icons", screen.shows_icons)
@@ -68,7 +73,7 @@ def keys_play_at_200_percent():
 
         # Asked and read back on one connection, so in that order.
         answer = k.xdotool("windowsize", run.window, "16000", "16000", "getwindowgeometry", run.window)
-        k.check("1488x1150" in answer, "after another client's resize: %s" % " ".join(answer))
+        k.check("%dx%d" % size in answer, "after another client's resize: %s" % " ".join(answer))
 
         def left_of_right(image):
             found = screen.ship(image, right)
@@ -81,4 +86,4 @@ def keys_play_at_200_percent():
 
 
 if __name__ == "__main__":
-    k.main([("sizes_and_intro", sizes_and_intro), ("keys_play_at_200_percent", keys_play_at_200_percent)])
+    k.main([("sizes_and_intro", sizes_and_intro), ("keys_play_scaled", keys_play_scaled)])

@@ -61,12 +61,12 @@ bool regularSize(int fd, std::uint64_t& size, std::string& error)
     return true;
 }
 
-bool readOpen(int fd, Bytes& out, std::string& error, std::uint64_t maxBytes)
+bool readOpen(int fd, Bytes& out, std::string& error, std::uint64_t maxBytes, bool& outOfMemory)
 {
     std::uint64_t size = 0;
     if (!regularSize(fd, size, error))
         return false;
-    return readSized(size, maxBytes, out, error, [fd](std::uint8_t* into, std::size_t n, std::string& why) {
+    return readSized(size, maxBytes, out, error, outOfMemory, [fd](std::uint8_t* into, std::size_t n, std::string& why) {
         memory::adviseHugePages(into, n);
         return readAll(fd, into, n, why, 0, n);
     });
@@ -87,19 +87,26 @@ int openForReading(const char* path, std::string& error)
 
 } // namespace
 
-bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes)
+bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes, LoadFailure* why)
 {
+    // Any failure is the file's unless memory ran out.
+    if (why)
+        *why = LoadFailure::File;
+    bool outOfMemory = false;
     out = Bytes{};
     const int fd = openForReading(path, error);
     if (fd < 0)
         return false;
     bool ok = false;
     try {
-        ok = readOpen(fd, out, error, maxBytes);
+        ok = readOpen(fd, out, error, maxBytes, outOfMemory);
     } catch (const std::bad_alloc&) { // the message strings themselves
         error = "out of memory";
+        outOfMemory = true;
     }
     ::close(fd);
+    if (!ok && why && outOfMemory)
+        *why = LoadFailure::Memory;
     if (!ok)
         out = Bytes{};
     return ok;
@@ -115,9 +122,11 @@ void Reader::close()
     size_ = done_ = 0;
 }
 
-bool Reader::open(const char* path, std::string& error, std::uint64_t maxBytes)
+bool Reader::open(const char* path, std::string& error, std::uint64_t maxBytes, LoadFailure* why)
 {
     close();
+    if (why)
+        *why = LoadFailure::File;  // what any failure here is
     const int fd = openForReading(path, error);
     if (fd < 0)
         return false;

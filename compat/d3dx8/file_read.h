@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "load_report.h"
+
 namespace compat::file {
 
 // No cap beyond what the address space can hold.
@@ -28,8 +30,10 @@ struct Bytes {
 //   "not a regular file", "file too large (N bytes, at most M)",
 //   "out of memory", "cannot read: <the system's reason>".
 // maxBytes refuses larger files before anything is allocated for them.
-// Never throws; out is left empty on failure.
-bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes = kNoLimit);
+// Never throws; out is left empty on failure. why, where given, says
+// LoadFailure::Memory when memory ran out, else LoadFailure::File.
+bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes = kNoLimit,
+               LoadFailure* why = nullptr);
 
 // A file read in order, in pieces, as far as the size it had when opened:
 // open() makes readWhole's checks with its messages; a file that is shorter
@@ -42,7 +46,7 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    bool open(const char* path, std::string& error, std::uint64_t maxBytes = kNoLimit);
+    bool open(const char* path, std::string& error, std::uint64_t maxBytes = kNoLimit, LoadFailure* why = nullptr);
     std::uint64_t size() const { return size_; }
     std::uint64_t done() const { return done_; }
     // The next min(n, size() - done()) bytes into `into`, in `got`.

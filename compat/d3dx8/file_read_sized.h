@@ -27,9 +27,11 @@ inline bool sizeAllowed(std::uint64_t length, std::uint64_t maxBytes, std::strin
     return true;
 }
 
-// readAll(into, size, error) is the platform's exact read.
+// readAll(into, size, error) is the platform's exact read. outOfMemory says
+// whether the bytes could not be had.
 template <typename ReadAll>
-bool readSized(std::uint64_t length, std::uint64_t maxBytes, Bytes& out, std::string& error, ReadAll&& readAll)
+bool readSized(std::uint64_t length, std::uint64_t maxBytes, Bytes& out, std::string& error, bool& outOfMemory,
+               ReadAll&& readAll)
 {
     if (!sizeAllowed(length, maxBytes, error))
         return false;
@@ -39,6 +41,7 @@ bool readSized(std::uint64_t length, std::uint64_t maxBytes, Bytes& out, std::st
     std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size]);
     if (!data) {
         error = "out of memory";
+        outOfMemory = true;
         return false;
     }
     if (!readAll(data.get(), size, error))

@@ -66,12 +66,12 @@ bool regularSize(HANDLE file, std::uint64_t& size, std::string& error)
     return true;
 }
 
-bool readOpen(HANDLE file, Bytes& out, std::string& error, std::uint64_t maxBytes)
+bool readOpen(HANDLE file, Bytes& out, std::string& error, std::uint64_t maxBytes, bool& outOfMemory)
 {
     std::uint64_t size = 0;
     if (!regularSize(file, size, error))
         return false;
-    return readSized(size, maxBytes, out, error, [file](std::uint8_t* into, std::size_t n, std::string& why) {
+    return readSized(size, maxBytes, out, error, outOfMemory, [file](std::uint8_t* into, std::size_t n, std::string& why) {
         return readAll(file, into, n, why, 0, n);
     });
 }
@@ -94,19 +94,26 @@ HANDLE openForReading(const char* path, std::string& error)
 
 } // namespace
 
-bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes)
+bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes, LoadFailure* why)
 {
+    // Any failure is the file's unless memory ran out.
+    if (why)
+        *why = LoadFailure::File;
+    bool outOfMemory = false;
     out = Bytes{};
     const HANDLE file = openForReading(path, error);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool ok = false;
     try {
-        ok = readOpen(file, out, error, maxBytes);
+        ok = readOpen(file, out, error, maxBytes, outOfMemory);
     } catch (const std::bad_alloc&) { // the message strings themselves
         error = "out of memory";
+        outOfMemory = true;
     }
     CloseHandle(file);
+    if (!ok && why && outOfMemory)
+        *why = LoadFailure::Memory;
     if (!ok)
         out = Bytes{};
     return ok;
@@ -122,9 +129,11 @@ void Reader::close()
     size_ = done_ = 0;
 }
 
-bool Reader::open(const char* path, std::string& error, std::uint64_t maxBytes)
+bool Reader::open(const char* path, std::string& error, std::uint64_t maxBytes, LoadFailure* why)
 {
     close();
+    if (why)
+        *why = LoadFailure::File;  // what any failure here is
     const HANDLE file = openForReading(path, error);
     if (file == INVALID_HANDLE_VALUE)
         return false;

@@ -10,6 +10,12 @@
 
 namespace compat {
 
+// Why a load failed, as the loaders tell it to their callers, who each give
+// the platform's result for it: the file could not be read (missing, not a
+// regular file, unreadable), its data are not what the loader takes, memory
+// could not be had, or the device would not make what the data need.
+enum class LoadFailure { None, File, Data, Memory, Device };
+
 void reportLine(const std::string& message);
 inline void reportLoadFailure(const std::string& message) { reportLine(message); }
 

@@ -201,18 +201,23 @@ TEST(PictureJpegTexture, ADamagedFileFailsAsItDidWhenDecodedFirst)
     }
 }
 
-TEST(PictureJpegTexture, TheFilesFaultIsToldBeforeTheDevicesAsWhenDecodedFirst)
+TEST(PictureJpegTexture, ADeviceThatMakesNoTextureIsToldWithoutDecodingThePicture)
 {
+    // The cut file's header reads: its fault would only show in decoding,
+    // which a texture the device would not make leaves undone. A header
+    // that does not read is the file's fault before the device is asked.
     const Bytes back = readData("back.jpg");
     const std::string cut = writeTempFile("cut.jpg", Bytes(back.begin(), back.begin() + 40000));
     const std::string whole = writeTempFile("back.jpg", back);
+    const std::string headless = writeTempFile("headless.jpg", Bytes(back.begin(), back.begin() + 300));
     const struct {
         std::string path;
         HRESULT hr;
         const char* why;
     } cases[] = {
-        {cut, D3DXERR_INVALIDDATA, "JPEG: Premature end of JPEG file"},
+        {cut, D3DERR_INVALIDCALL, "the device made no texture"},
         {whole, D3DERR_INVALIDCALL, "the device made no texture"},
+        {headless, D3DXERR_INVALIDDATA, "JPEG: Premature end of JPEG file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

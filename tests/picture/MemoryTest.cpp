@@ -90,8 +90,8 @@ TEST(PictureMemory, PixelBuffersThatCannotBeHadFailTheLoad)
 TEST(PictureMemory, TextureLoaderNamesTheFileThatRanOutOfMemory)
 {
     // The pixels of real pictures, and the bytes of a (sparse) 256 MB file.
-    // The JPEG, decoded straight into its texture, still says what its
-    // pixel buffer said when the texture cannot be had.
+    // The JPEG, decoded straight into its texture, says that the texture's
+    // memory could not be had, without decoding it anyway.
     const std::string bytes = writeTempFile("huge.bmp", {});
     ASSERT_EQ(::truncate(bytes.c_str(), std::int64_t{256} << 20), 0);
     const struct {
@@ -99,7 +99,7 @@ TEST(PictureMemory, TextureLoaderNamesTheFileThatRanOutOfMemory)
         const char* why;
     } cases[] = {
         {writeTempFile("big.png", makePng(3072, 3072, flat(3072, 3072), false)), "PNG: out of memory"},
-        {writeTempFile("big.jpg", makeJpeg(3072, 3072, flat(3072, 3072), 90, true)), "JPEG: out of memory"},
+        {writeTempFile("big.jpg", makeJpeg(3072, 3072, flat(3072, 3072), 90, true)), "out of memory"},
         {bytes, "out of memory"},
     };
     for (const auto& c : cases) {

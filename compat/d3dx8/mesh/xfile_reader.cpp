@@ -260,9 +260,7 @@ bool parseFile(const char* path, Scene& scene, std::string& message, Failure* wh
     const std::string file = path ? path : "(null)";
     compat::file::Reader reader;
     std::string error;
-    if (!reader.open(path, error, kMaxFileBytes)) {
-        if (why)
-            *why = error == "out of memory" ? Failure::Memory : Failure::File;
+    if (!reader.open(path, error, kMaxFileBytes, why)) {
         message = file + ": " + error;
         return false;
     }

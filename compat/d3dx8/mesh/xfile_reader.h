@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "load_report.h"
+
 namespace compat::file {
 class Reader;
 }
@@ -58,8 +60,8 @@ constexpr uint32_t kMaxVertices = uint32_t(1) << 22;
 Material defaultMaterial();
 
 // Why a load failed: the file could not be read, its data is not a model
-// this reader takes, or memory ran out.
-enum class Failure { None, File, Data, Memory };
+// this reader takes, or memory ran out (never Device here).
+using Failure = compat::LoadFailure;
 
 // Reads a whole .x file held in memory. On failure returns false, leaves
 // `message` as "<name>:<line>: <what>" (text) or "<name>: byte <n>: <what>"

@@ -50,17 +50,17 @@ bool isJpeg(const std::uint8_t* data, std::size_t size)
 namespace {
 
 bool readBySignature(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
-                     const SizeLimits& limits)
+                     const SizeLimits& limits, LoadFailure* why)
 {
     if (size == 0) {
         error = "empty file";
         return false;
     }
     if (isJpeg(data, size))
-        return readJpeg(data, size, out, error, limits);
+        return readJpeg(data, size, out, error, limits, why);
     static const std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= 8 && std::memcmp(data, pngSignature, 8) == 0)
-        return readPng(data, size, out, error, limits);
+        return readPng(data, size, out, error, limits, why);
     if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0)
         return readDds(data, size, out, error, limits);
     if (size >= 2 && data[0] == 'B' && data[1] == 'M')
@@ -73,15 +73,21 @@ bool readBySignature(const std::uint8_t* data, std::size_t size, Image& out, std
 
 } // namespace
 
-bool readImage(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits)
+bool readImage(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits,
+               LoadFailure* why)
 {
+    LoadFailure kind = LoadFailure::Data;
     try {
-        return readBySignature(data, size, out, error, limits);
+        if (readBySignature(data, size, out, error, limits, &kind))
+            return true;
     } catch (const std::bad_alloc&) {
         out.pixels = {};
         error = "out of memory";
-        return false;
+        kind = LoadFailure::Memory;
     }
+    if (why)
+        *why = kind;
+    return false;
 }
 
 } // namespace compat::image

@@ -5,6 +5,8 @@
 
 #include <d3dx8tex.h>
 
+#include "load_report.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,11 +42,14 @@ struct Image {
     std::vector<std::vector<std::uint32_t>> mips;
 };
 
-// Each returns false and says why in error; out is then unspecified.
+// Each returns false and says why in error; out is then unspecified. A
+// failure is the data's (LoadFailure::Data) unless memory ran out, which
+// the readers that take a `why` tell (the others throw std::bad_alloc,
+// which readImage catches).
 bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
-              const SizeLimits& limits = {});
+              const SizeLimits& limits = {}, LoadFailure* why = nullptr);
 bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
-             const SizeLimits& limits = {});
+             const SizeLimits& limits = {}, LoadFailure* why = nullptr);
 bool readBmp(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
              const SizeLimits& limits = {});
 bool readTga(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
@@ -80,10 +85,14 @@ public:
                     const SizeLimits& limits = {});
     // Every row, top first, after a readHeader that passed.
     bool decode(JpegRows& rows, std::string& error);
+    // After a failed step: whether memory ran out, rather than the data
+    // being at fault.
+    bool outOfMemory() const;
 
 private:
     struct State;
     std::unique_ptr<State> state;
+    bool noMemory = false;
 };
 
 // Whether the data starts as a JPEG does: readImage hands it to readJpeg.
@@ -92,7 +101,7 @@ bool isJpeg(const std::uint8_t* data, std::size_t size);
 // Picks the reader from the data's signature; TGA, which has none, is the
 // last resort.
 bool readImage(const std::uint8_t* data, std::size_t size, Image& out, std::string& error,
-               const SizeLimits& limits = {});
+               const SizeLimits& limits = {}, LoadFailure* why = nullptr);
 
 // Texture files are pictures; anything larger is not one of ours.
 constexpr std::uint64_t kMaxFileBytes = std::uint64_t{512} * 1024 * 1024;

@@ -240,6 +240,7 @@ bool JpegDecoder::readHeader(const std::uint8_t* data, std::size_t size, Image& 
     if (state)
         jpeg_destroy_decompress(&state->decoder);
     state.reset(new (std::nothrow) State);
+    noMemory = !state;
     if (!state) {
         error = "JPEG: out of memory";
         return false;
@@ -262,6 +263,7 @@ bool JpegDecoder::decode(JpegRows& rows, std::string& error)
             state->cmykRows.assign(std::size_t{state->decoder.output_width} * 4 * count, 0);
         } catch (const std::bad_alloc&) {
             error = "JPEG: out of memory";
+            noMemory = true;
             return false;
         }
     }
@@ -271,11 +273,22 @@ bool JpegDecoder::decode(JpegRows& rows, std::string& error)
     return false;
 }
 
-bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits)
+bool JpegDecoder::outOfMemory() const
+{
+    return noMemory || (state && state->errors.base.msg_code == JERR_OUT_OF_MEMORY);
+}
+
+bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits,
+              LoadFailure* why)
 {
     JpegDecoder decoder;
-    if (!decoder.readHeader(data, size, out, error, limits))
+    const auto failed = [&]() {
+        if (why)
+            *why = decoder.outOfMemory() ? LoadFailure::Memory : LoadFailure::Data;
         return false;
+    };
+    if (!decoder.readHeader(data, size, out, error, limits))
+        return failed();
     if (limits.headerOnly)
         return true;
     try {
@@ -283,10 +296,12 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, Image& out, std::strin
         out.pixels.reserve(std::size_t{out.width} * out.height);
     } catch (const std::bad_alloc&) {
         error = "JPEG: out of memory";
+        if (why)
+            *why = LoadFailure::Memory;
         return false;
     }
     PixelRows rows(out);
-    return decoder.decode(rows, error);
+    return decoder.decode(rows, error) || failed();
 }
 
 } // namespace compat::image

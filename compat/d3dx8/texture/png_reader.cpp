@@ -26,8 +26,11 @@ unsigned storedBitsPerPixel(const std::uint8_t* data)
 
 } // namespace
 
-bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits)
+bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string& error, const SizeLimits& limits,
+             LoadFailure* why)
 {
+    if (why)
+        *why = LoadFailure::Data;
     if (size == 0) {
         error = "PNG: empty file";
         return false;
@@ -81,6 +84,8 @@ bool readPng(const std::uint8_t* data, std::size_t size, Image& out, std::string
         out.pixels.assign(std::size_t{out.width} * out.height, 0);
     } catch (const std::bad_alloc&) {
         error = "PNG: out of memory";
+        if (why)
+            *why = LoadFailure::Memory;
         png_image_free(&image);
         return false;
     }

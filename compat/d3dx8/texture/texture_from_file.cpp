@@ -1,9 +1,10 @@
-// Textures from picture files: decoded, colour-keyed on the source pixels,
-// resampled only when the caller asks for another size, box-filtered into a
-// mip chain, and written through the device's CreateTexture and LockRect.
-// A JPEG that keeps its own size (the game's pictures) is decoded straight
-// into the locked top level instead. Only 32-bit texture formats are made;
-// another request gets A8R8G8B8.
+// Textures from picture files, written one way: the picture decoded, the
+// colour key matched on its pixels as the file gives them, level 0 written
+// (copied, or resampled when the caller asks for another size), then the
+// levels below it (the file's own, or box-filtered from the one above). A
+// JPEG that keeps its own size (the game's pictures) is decoded straight
+// into the locked level 0, keyed as its rows come. Only 32-bit texture
+// formats are made; another request gets A8R8G8B8.
 #include "file_read.h"
 #include "image_readers.h"
 #include "load_report.h"
@@ -19,7 +20,46 @@
 
 namespace {
 
+using compat::LoadFailure;
 using compat::image::Image;
+using compat::texture::TargetTexels;
+
+// What the call asks for besides the file.
+struct Request {
+    UINT width, height, mipLevels;
+    DWORD usage;
+    D3DFORMAT format;
+    D3DPOOL pool;
+    DWORD filter, mipFilter;
+    D3DCOLOR colorKey;
+};
+
+// Why a load failed: the kind, the device's own result where it refused,
+// and the words for the message.
+struct Failure {
+    LoadFailure kind = LoadFailure::None;
+    HRESULT device = E_FAIL;
+    std::string why;
+
+    HRESULT set(LoadFailure failed, std::string words, HRESULT deviceResult = E_FAIL)
+    {
+        kind = failed;
+        why = std::move(words);
+        device = deviceResult;
+        return result();
+    }
+    HRESULT result() const
+    {
+        switch (kind) {
+        case LoadFailure::None: return D3D_OK;
+        case LoadFailure::File: return D3DERR_NOTFOUND;
+        case LoadFailure::Data: return D3DXERR_INVALIDDATA;
+        case LoadFailure::Memory: return E_OUTOFMEMORY;
+        case LoadFailure::Device: return device;
+        }
+        return E_FAIL;
+    }
+};
 
 void report(const char* file, const std::string& why)
 {
@@ -50,55 +90,45 @@ D3DFORMAT chooseFormat(D3DFORMAT requested, D3DCOLOR colorKey, const Image& imag
     return (colorKey != 0 || hasAlpha(image.sourceFormat)) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 }
 
-compat::texture::TargetTexels lockedTexels(const D3DLOCKED_RECT& locked, const D3DSURFACE_DESC& desc)
+TargetTexels lockedTexels(const D3DLOCKED_RECT& locked, const D3DSURFACE_DESC& desc)
 {
     return {static_cast<std::uint32_t*>(locked.pBits), desc.Width, desc.Height,
             static_cast<std::size_t>(locked.Pitch) / sizeof(std::uint32_t)};
 }
 
-// The key turns exact matches transparent; 0 keys nothing.
-void applyKey(std::vector<std::uint32_t>& pixels, D3DCOLOR colorKey)
+TargetTexels packedTexels(std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t height)
 {
-    if (colorKey == 0)
+    return {pixels.data(), width, height, width};
+}
+
+// The key: exact matches of it (alpha included) turn transparent black; 0
+// keys nothing. Then the format's alpha, for an opaque one, on every texel.
+void keyTexels(TargetTexels texels, D3DCOLOR colorKey, std::uint32_t alpha)
+{
+    if (colorKey == 0 && alpha == 0)
         return;
-    for (std::uint32_t& p : pixels)
-        if (p == colorKey)
-            p = 0;
-}
-
-// One row keyed and given the format's alpha, from source (which may be
-// the row itself).
-void keyRow(std::uint32_t* row, const std::uint32_t* source, UINT width, std::uint32_t alpha, D3DCOLOR colorKey)
-{
-    for (UINT x = 0; x < width; ++x) {
-        const std::uint32_t p = source[x];
-        row[x] = (p == colorKey ? 0u : p) | alpha;
+    for (std::uint32_t y = 0; y < texels.height; ++y) {
+        std::uint32_t* row = texels.texels + std::size_t{y} * texels.pitch;
+        for (std::uint32_t x = 0; x < texels.width; ++x)
+            row[x] = (row[x] == colorKey && colorKey != 0 ? 0u : row[x]) | alpha;
     }
 }
 
-// Pixels of the target's size, rows packed, into its locked memory, keyed
-// on the way (one pass over the picture, not two).
-void writeLevel(compat::texture::TargetTexels target, const std::uint32_t* pixels, bool opaque, D3DCOLOR colorKey)
+void copyTexels(TargetTexels target, const std::vector<std::uint32_t>& pixels)
 {
-    const std::uint32_t alpha = opaque ? 0xFF000000u : 0u;
-    for (UINT y = 0; y < target.height; ++y) {
-        std::uint32_t* row = target.texels + std::size_t{y} * target.pitch;
-        const std::uint32_t* source = pixels + std::size_t{y} * target.width;
-        if (colorKey == 0 && !opaque)
-            std::memcpy(row, source, std::size_t{target.width} * sizeof(std::uint32_t));
-        else
-            keyRow(row, source, target.width, alpha, colorKey);
-    }
+    for (std::uint32_t y = 0; y < target.height; ++y)
+        std::memcpy(target.texels + std::size_t{y} * target.pitch, pixels.data() + std::size_t{y} * target.width,
+                    std::size_t{target.width} * sizeof(std::uint32_t));
 }
 
 // Each level below the top from the file's own levels where it has them at
-// this size, else boxed down from the one above it while that one is still
-// locked, so every level is locked, written and unlocked (uploaded) once,
-// with no copy of its own. Level 0 comes locked and written as `above`;
-// every level is unlocked on return. fileMips may be null.
-HRESULT writeLowerLevels(IDirect3DTexture8* texture, compat::texture::TargetTexels above,
-                         const std::vector<std::vector<std::uint32_t>>* fileMips, bool opaque, DWORD mipFilter,
-                         D3DCOLOR colorKey)
+// this size (keyed already), else boxed down from the one above it while
+// that one is still locked, so every level is locked, written and unlocked
+// (uploaded) once, with no copy of its own. Level 0 comes locked and
+// written as `above`; every level is unlocked on return. fileMips may be
+// null.
+HRESULT writeLowerLevels(IDirect3DTexture8* texture, TargetTexels above,
+                         const std::vector<std::vector<std::uint32_t>>* fileMips, DWORD mipFilter)
 {
     HRESULT hr = D3D_OK;
     D3DSURFACE_DESC desc{};
@@ -109,11 +139,11 @@ HRESULT writeLowerLevels(IDirect3DTexture8* texture, compat::texture::TargetTexe
         if (SUCCEEDED(hr))
             hr = texture->LockRect(i, &locked, nullptr, 0);
         if (SUCCEEDED(hr)) {
-            const compat::texture::TargetTexels level = lockedTexels(locked, desc);
+            const TargetTexels level = lockedTexels(locked, desc);
             const std::vector<std::uint32_t>* own =
                 fileMips && i - 1 < fileMips->size() ? &(*fileMips)[i - 1] : nullptr;
             if (own && own->size() == std::size_t{level.width} * level.height)
-                writeLevel(level, own->data(), opaque, colorKey);
+                copyTexels(level, *own);
             else
                 compat::texture::reduceInto({above.texels, above.width, above.height, above.pitch}, level, mipFilter);
             above = level;
@@ -125,37 +155,42 @@ HRESULT writeLowerLevels(IDirect3DTexture8* texture, compat::texture::TargetTexe
     return hr;
 }
 
-// Level 0 from the picture, then the levels below it. The key is matched
-// on the pixels as the file gives them: before any resampling, else as
-// level 0 and the file's own levels are written.
-HRESULT writeLevels(IDirect3DTexture8* texture, compat::texture::Level top,
-                    const std::vector<std::vector<std::uint32_t>>& fileMips, bool opaque, DWORD filter,
-                    DWORD mipFilter, D3DCOLOR colorKey)
+// A decoded picture into every level of the texture: key, level 0, mips.
+// The key is matched on the pixels as the file gives them, before any
+// resampling, so only exact colours turn transparent.
+HRESULT writePicture(IDirect3DTexture8* texture, Image& picture, const Request& request, bool opaque)
 {
     D3DSURFACE_DESC desc{};
     HRESULT hr = texture->GetLevelDesc(0, &desc);
     if (FAILED(hr))
         return hr;
-    bool useFileMips = true;
-    if (desc.Width != top.width || desc.Height != top.height) {
-        applyKey(top.pixels, colorKey);
-        colorKey = 0;
-        top = compat::texture::resample(std::move(top), desc.Width, desc.Height, filter);
-        useFileMips = false;
+    const std::uint32_t alpha = opaque ? 0xFF000000u : 0u;
+    const bool ownSize = desc.Width == picture.width && desc.Height == picture.height;
+    // The format's alpha goes on with the key where nothing is resampled;
+    // the file's own levels fit only a texture of the file's size.
+    keyTexels(packedTexels(picture.pixels, picture.width, picture.height), request.colorKey, ownSize ? alpha : 0);
+    if (ownSize) {
+        std::uint32_t w = picture.width, h = picture.height;
+        for (std::vector<std::uint32_t>& mip : picture.mips) {
+            w = std::max<std::uint32_t>(1, w / 2), h = std::max<std::uint32_t>(1, h / 2);
+            if (mip.size() == std::size_t{w} * h)
+                keyTexels(packedTexels(mip, w, h), request.colorKey, alpha);
+        }
     }
     D3DLOCKED_RECT locked{};
     if (FAILED(hr = texture->LockRect(0, &locked, nullptr, 0)))
         return hr;
-    const compat::texture::TargetTexels above = lockedTexels(locked, desc);
-    writeLevel(above, top.pixels.data(), opaque, colorKey);
-    top = {};
-    return writeLowerLevels(texture, above, useFileMips ? &fileMips : nullptr, opaque, mipFilter, colorKey);
-}
-
-bool outOfMemory(const std::string& error)
-{
-    const std::string said = "out of memory";
-    return error.size() >= said.size() && error.compare(error.size() - said.size(), said.size(), said) == 0;
+    const TargetTexels top = lockedTexels(locked, desc);
+    if (ownSize) {
+        copyTexels(top, picture.pixels);
+    } else {
+        const compat::texture::Level resampled = compat::texture::resample(
+            {picture.width, picture.height, std::move(picture.pixels)}, desc.Width, desc.Height, request.filter);
+        copyTexels(top, resampled.pixels);
+        keyTexels(top, 0, alpha);
+    }
+    picture.pixels = {};
+    return writeLowerLevels(texture, top, ownSize ? &picture.mips : nullptr, request.mipFilter);
 }
 
 // The largest sides the device takes for a texture, or the readers' own
@@ -171,102 +206,89 @@ compat::image::SizeLimits deviceLimits(LPDIRECT3DDEVICE8 device)
     return limits;
 }
 
-// A picture that is to keep its own size as a texture must fit the device,
-// so a larger one is refused from its header, before it is decoded.
-compat::image::SizeLimits pictureLimits(const compat::image::SizeLimits& device, UINT width, UINT height)
-{
-    compat::image::SizeLimits limits;
-    if (width == 0 || width == D3DX_DEFAULT)
-        limits.maxWidth = device.maxWidth;
-    if (height == 0 || height == D3DX_DEFAULT)
-        limits.maxHeight = device.maxHeight;
-    return limits;
-}
-
-// What the call asks for besides the file.
-struct Request {
-    UINT width, height, mipLevels;
-    DWORD usage;
-    D3DFORMAT format;
-    D3DPOOL pool;
-    DWORD filter, mipFilter;
-    D3DCOLOR colorKey;
-};
-
 bool ownSide(UINT requested) { return requested == 0 || requested == D3DX_DEFAULT; }
 UINT side(UINT requested, UINT own) { return ownSide(requested) ? own : requested; }
 bool keepsOwnSize(const Request& request) { return ownSide(request.width) && ownSide(request.height); }
 
-HRESULT readFailure(const std::string& error) { return outOfMemory(error) ? E_OUTOFMEMORY : D3DXERR_INVALIDDATA; }
-
-// The bytes of the file behind a texture name; a failure says why in error
-// and gives the call's result.
-HRESULT readPictureFile(const char* srcFile, compat::file::Bytes& bytes, std::string& error)
+// A picture that is to keep its own size as a texture must fit the device,
+// so a larger one is refused from its header, before it is decoded.
+compat::image::SizeLimits pictureLimits(const compat::image::SizeLimits& device, const Request& request)
 {
-    const std::string path = compat::texture::resolveName(srcFile);
-    if (!compat::file::readWhole(path.c_str(), bytes, error, compat::image::kMaxFileBytes))
-        return outOfMemory(error) ? E_OUTOFMEMORY : D3DERR_NOTFOUND;
-    return D3D_OK;
+    compat::image::SizeLimits limits;
+    if (ownSide(request.width))
+        limits.maxWidth = device.maxWidth;
+    if (ownSide(request.height))
+        limits.maxHeight = device.maxHeight;
+    return limits;
 }
 
-HRESULT decodePicture(const compat::file::Bytes& bytes, const compat::image::SizeLimits& limits, Image& image,
-                      std::string& error)
+// The bytes of the file behind a texture name.
+bool readPictureFile(const char* srcFile, compat::file::Bytes& bytes, Failure& failure)
 {
-    return compat::image::readImage(bytes.begin(), bytes.size, image, error, limits) ? D3D_OK : readFailure(error);
+    const std::string path = compat::texture::resolveName(srcFile);
+    LoadFailure kind = LoadFailure::File;
+    std::string error;
+    if (compat::file::readWhole(path.c_str(), bytes, error, compat::image::kMaxFileBytes, &kind))
+        return true;
+    failure.set(kind, error);
+    return false;
+}
+
+bool decodePicture(const compat::file::Bytes& bytes, const compat::image::SizeLimits& limits, Image& image,
+                   Failure& failure)
+{
+    LoadFailure kind = LoadFailure::Data;
+    std::string error;
+    if (compat::image::readImage(bytes.begin(), bytes.size, image, error, limits, &kind))
+        return true;
+    failure.set(kind, error);
+    return false;
 }
 
 // The texture the call asks for, of the picture whose sizes and formats
 // (not pixels) image holds.
-HRESULT makeTexture(LPDIRECT3DDEVICE8 device, const compat::image::SizeLimits& limits, const Image& image,
-                    const Request& request, IDirect3DTexture8*& made, D3DFORMAT& textureFormat, std::string& error)
+bool makeTexture(LPDIRECT3DDEVICE8 device, const compat::image::SizeLimits& limits, const Image& image,
+                 const Request& request, IDirect3DTexture8*& made, bool& opaque, Failure& failure)
 {
     // Any size up to the device's largest: the file's own size is kept.
     const UINT targetWidth = side(request.width, image.width), targetHeight = side(request.height, image.height);
-    if (!compat::image::checkSize(targetWidth, targetHeight, limits, error))
-        return D3DERR_INVALIDCALL;
+    std::string error;
+    if (!compat::image::checkSize(targetWidth, targetHeight, limits, error)) {
+        failure.set(LoadFailure::Device, error, D3DERR_INVALIDCALL);
+        return false;
+    }
     const UINT fullChain = compat::texture::fullChainLength(targetWidth, targetHeight);
     const UINT levels = (request.mipLevels == 0 || request.mipLevels == D3DX_DEFAULT)
                             ? fullChain
                             : std::min(request.mipLevels, fullChain);
-    textureFormat = chooseFormat(request.format, request.colorKey, image);
-
-    HRESULT hr =
-        device->CreateTexture(targetWidth, targetHeight, levels, request.usage, textureFormat, request.pool, &made);
-    if (FAILED(hr) || !made) {
-        error = (hr == E_OUTOFMEMORY || hr == D3DERR_OUTOFVIDEOMEMORY) ? "out of memory" : "the device made no texture";
-        return FAILED(hr) ? hr : E_FAIL;
-    }
-    return D3D_OK;
+    const D3DFORMAT format = chooseFormat(request.format, request.colorKey, image);
+    opaque = format == D3DFMT_X8R8G8B8;
+    const HRESULT hr = device->CreateTexture(targetWidth, targetHeight, levels, request.usage, format, request.pool,
+                                             &made);
+    if (SUCCEEDED(hr) && made)
+        return true;
+    if (hr == E_OUTOFMEMORY)
+        failure.set(LoadFailure::Memory, "out of memory");
+    else if (hr == D3DERR_OUTOFVIDEOMEMORY)
+        failure.set(LoadFailure::Device, "out of memory", hr);
+    else
+        failure.set(LoadFailure::Device, "the device made no texture", FAILED(hr) ? hr : E_FAIL);
+    return false;
 }
 
-// Every level of the made texture from the decoded picture.
-HRESULT fillTexture(IDirect3DTexture8* made, Image& image, const Request& request, bool opaque, std::string& error)
+bool written(HRESULT hr, Failure& failure)
 {
-    const UINT targetWidth = side(request.width, image.width), targetHeight = side(request.height, image.height);
-    D3DCOLOR colorKey = request.colorKey;
-    // The file's own levels fit only a texture of the file's size. The key
-    // is matched on the pixels as the file gives them, before any filtering,
-    // so only exact colours turn transparent.
-    if (targetWidth != image.width || targetHeight != image.height) {
-        image.mips = {};
-        applyKey(image.pixels, colorKey);
-        colorKey = 0;
-    }
-    compat::texture::Level top = compat::texture::resample(
-        compat::texture::Level{image.width, image.height, std::move(image.pixels)}, targetWidth, targetHeight,
-        request.filter);
-    const HRESULT hr =
-        writeLevels(made, std::move(top), image.mips, opaque, request.filter, request.mipFilter, colorKey);
-    if (FAILED(hr))
-        error = "the texture could not be written";
-    return hr;
+    if (SUCCEEDED(hr))
+        return true;
+    failure.set(LoadFailure::Device, "the texture could not be written", hr);
+    return false;
 }
 
-// The key and the format's alpha on the rows the decoder has just left in
-// the locked level 0, while they are still in cache.
+// Rows the decoder has just left in the locked level 0, keyed while they
+// are still in cache.
 class KeyedRows final : public compat::image::JpegRows {
 public:
-    KeyedRows(compat::texture::TargetTexels level, bool opaque, D3DCOLOR colorKey)
+    KeyedRows(TargetTexels level, bool opaque, D3DCOLOR colorKey)
         : level_(level), alpha_(opaque ? 0xFF000000u : 0u), colorKey_(colorKey)
     {
     }
@@ -277,73 +299,63 @@ public:
     }
     void written(std::uint32_t y, std::uint32_t count) override
     {
-        if (colorKey_ == 0 && alpha_ == 0)
-            return; // the rows as decoded, as writeLevel copies them
-        for (std::uint32_t i = y; i < y + count; ++i) {
-            std::uint32_t* row = level_.texels + std::size_t{i} * level_.pitch;
-            keyRow(row, row, level_.width, alpha_, colorKey_);
-        }
+        keyTexels({level_.texels + std::size_t{y} * level_.pitch, level_.width, count, level_.pitch}, colorKey_,
+                  alpha_);
     }
 
 private:
-    compat::texture::TargetTexels level_;
+    TargetTexels level_;
     std::uint32_t alpha_;
     D3DCOLOR colorKey_;
 };
 
 // A JPEG that keeps its own size: the header gives the texture's size, and
 // the rows are decoded straight into its locked level 0, with no buffer of
-// the picture's size between. The results and messages are those of
-// decoding first: a picture that cannot be decoded fails as such, whatever
-// the device did.
-HRESULT loadJpegAsItIs(LPDIRECT3DDEVICE8 device, const compat::image::SizeLimits& limits,
-                       const compat::file::Bytes& bytes, const Request& request, Image& image,
-                       IDirect3DTexture8*& made, std::string& error)
+// the picture's size between. A device that gives another size gets the
+// picture decoded whole and resampled, as any other size is.
+bool loadJpegAsItIs(LPDIRECT3DDEVICE8 device, const compat::image::SizeLimits& limits,
+                    const compat::file::Bytes& bytes, const Request& request, Image& image,
+                    IDirect3DTexture8*& made, Failure& failure)
 {
-    const compat::image::SizeLimits ownLimits = pictureLimits(limits, request.width, request.height);
+    const compat::image::SizeLimits ownLimits = pictureLimits(limits, request);
     compat::image::JpegDecoder jpeg;
+    std::string error;
+    const auto jpegFailed = [&]() {
+        failure.set(jpeg.outOfMemory() ? LoadFailure::Memory : LoadFailure::Data, error);
+        return false;
+    };
     if (!jpeg.readHeader(bytes.begin(), bytes.size, image, error, ownLimits))
-        return readFailure(error);
-    D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
-    HRESULT hr = E_OUTOFMEMORY;
-    try {
-        hr = makeTexture(device, limits, image, request, made, textureFormat, error);
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
-    }
-    const bool opaque = textureFormat == D3DFMT_X8R8G8B8;
+        return jpegFailed();
+    bool opaque = false;
+    if (!makeTexture(device, limits, image, request, made, opaque, failure))
+        return false;
     D3DSURFACE_DESC desc{};
+    if (!written(made->GetLevelDesc(0, &desc), failure))
+        return false;
+    if (desc.Width != image.width || desc.Height != image.height)
+        return decodePicture(bytes, ownLimits, image, failure) &&
+               written(writePicture(made, image, request, opaque), failure);
     D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(hr) && FAILED(hr = made->GetLevelDesc(0, &desc)))
-        error = "the texture could not be written";
-    if (SUCCEEDED(hr) && (desc.Width != image.width || desc.Height != image.height)) {
-        // A device that gave another size: the picture decoded whole and
-        // resampled to it, as for any other size.
-        hr = decodePicture(bytes, ownLimits, image, error);
-        return SUCCEEDED(hr) ? fillTexture(made, image, request, opaque, error) : hr;
-    }
-    if (SUCCEEDED(hr) && FAILED(hr = made->LockRect(0, &locked, nullptr, 0)))
-        error = "the texture could not be written";
-    // Decoding came first once: the picture's own faults are told before
-    // the device's.
-    if (FAILED(hr)) {
-        Image decoded;
-        std::string why;
-        const HRESULT read = decodePicture(bytes, ownLimits, decoded, why);
-        if (FAILED(read))
-            error = why;
-        return FAILED(read) ? read : hr;
-    }
-    const compat::texture::TargetTexels top = lockedTexels(locked, desc);
+    if (!written(made->LockRect(0, &locked, nullptr, 0), failure))
+        return false;
+    const TargetTexels top = lockedTexels(locked, desc);
     KeyedRows rows(top, opaque, request.colorKey);
     if (!jpeg.decode(rows, error)) {
         made->UnlockRect(0);
-        return readFailure(error);
+        return jpegFailed();
     }
-    hr = writeLowerLevels(made, top, nullptr, opaque, request.mipFilter, request.colorKey);
-    if (FAILED(hr))
-        error = "the texture could not be written";
-    return hr;
+    return written(writeLowerLevels(made, top, nullptr, request.mipFilter), failure);
+}
+
+bool loadPicture(LPDIRECT3DDEVICE8 device, const compat::image::SizeLimits& limits, compat::file::Bytes& bytes,
+                 const Request& request, Image& image, IDirect3DTexture8*& made, Failure& failure)
+{
+    if (!decodePicture(bytes, pictureLimits(limits, request), image, failure))
+        return false;
+    bytes = {};
+    bool opaque = false;
+    return makeTexture(device, limits, image, request, made, opaque, failure) &&
+           written(writePicture(made, image, request, opaque), failure);
 }
 
 void describe(const Image& image, UINT fileLevels, D3DXIMAGE_INFO& info)
@@ -372,39 +384,28 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR src
 
     const Request request{width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey};
     Image image;
-    std::string error;
+    Failure failure;
     IDirect3DTexture8* made = nullptr;
-    HRESULT hr = E_OUTOFMEMORY;
-    UINT fileLevels = 1;
     try {
         const compat::image::SizeLimits limits = deviceLimits(device);
         compat::file::Bytes bytes;
-        hr = readPictureFile(srcFile, bytes, error);
-        if (SUCCEEDED(hr) && keepsOwnSize(request) && compat::image::isJpeg(bytes.begin(), bytes.size)) {
-            hr = loadJpegAsItIs(device, limits, bytes, request, image, made, error);
-        } else if (SUCCEEDED(hr)) {
-            hr = decodePicture(bytes, pictureLimits(limits, width, height), image, error);
-            bytes = {};
-            fileLevels = static_cast<UINT>(1 + image.mips.size());
-            D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
-            if (SUCCEEDED(hr))
-                hr = makeTexture(device, limits, image, request, made, textureFormat, error);
-            if (SUCCEEDED(hr))
-                hr = fillTexture(made, image, request, textureFormat == D3DFMT_X8R8G8B8, error);
+        if (readPictureFile(srcFile, bytes, failure)) {
+            if (keepsOwnSize(request) && compat::image::isJpeg(bytes.begin(), bytes.size))
+                loadJpegAsItIs(device, limits, bytes, request, image, made, failure);
+            else
+                loadPicture(device, limits, bytes, request, image, made, failure);
         }
     } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-        error = "out of memory";
+        failure.set(LoadFailure::Memory, "out of memory");
     }
-    if (FAILED(hr)) {
+    if (failure.kind != LoadFailure::None) {
         if (made)
             made->Release();
-        report(srcFile, error);
-        return hr;
+        report(srcFile, failure.why);
+        return failure.result();
     }
-
     if (srcInfo)
-        describe(image, fileLevels, *srcInfo);
+        describe(image, static_cast<UINT>(1 + image.mips.size()), *srcInfo);
     *texture = made;
     return D3D_OK;
 }
@@ -414,20 +415,18 @@ HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo
     if (!srcFile || !srcInfo)
         return D3DERR_INVALIDCALL;
     Image image;
-    std::string error;
-    HRESULT hr = E_OUTOFMEMORY;
+    Failure failure;
     try {
         compat::file::Bytes bytes;
-        hr = readPictureFile(srcFile, bytes, error);
         compat::image::SizeLimits limits;
         limits.headerOnly = true;
-        if (SUCCEEDED(hr))
-            hr = decodePicture(bytes, limits, image, error);
+        if (readPictureFile(srcFile, bytes, failure))
+            decodePicture(bytes, limits, image, failure);
     } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
+        failure.set(LoadFailure::Memory, "out of memory");
     }
-    if (FAILED(hr))
-        return hr;
+    if (failure.kind != LoadFailure::None)
+        return failure.result();
     describe(image, static_cast<UINT>(1 + image.mips.size()), *srcInfo);
     return D3D_OK;
 }

@@ -1,13 +1,15 @@
 # Recording a run and playing it back with the built program: a scripted
 # session replays in step; one changed pass (its checks made again) puts
 # the replay out of step at that second; a killed recorder's file replays to
-# its cut; files it cannot take end start-up with exit code 5 and a message
-# naming the file and the reason; a recording that cannot be written leaves
-# the run going; a closed standard error changes none of it.
+# its cut; the close box ends a playback; files it cannot take end start-up
+# with exit code 5 and a message naming the file and the reason; a recording
+# that cannot be written leaves the run going; a closed standard error
+# changes none of it.
 import os
 import re
 import shutil
 import signal
+import subprocess
 import tempfile
 import time
 
@@ -104,6 +106,21 @@ def killed_recorder_replays_to_its_cut():
     k.check("cut after second %d" % whole in rest, "closing line: %r" % rest)
 
 
+def close_box_ends_a_playback():
+    sender = os.environ.get("KORVANE_CLOSE_REQUEST")
+    kept = os.environ.get("KORVANE_KEPT_RECORDING")
+    k.check(sender and os.path.exists(sender), "KORVANE_CLOSE_REQUEST does not name the close-request sender")
+    k.check(kept and os.path.exists(kept), "KORVANE_KEPT_RECORDING does not name the kept recording")
+    # At the normal pace the minute takes a minute: the close comes first.
+    with k.GameRun(env={"KORVANE_REPLAY": kept, "KORVANE_PACE_HZ": "60"}) as run:
+        run.wait_window()
+        subprocess.run([sender, run.window], check=True)
+        code = run.wait_exit()
+        k.check(code == 0, "a playback closed ended with %d: %s" % (code, run.stderr()))
+        k.check(re.search(r"Replay %s: stopped at pass \d+ of \d+, in step so far" % re.escape(kept), run.stderr()),
+                "no line for the stopped playback: %s" % run.stderr())
+
+
 def write(name, data):
     path = os.path.join(SCRATCH, name)
     with open(path, "wb") as f:
@@ -187,6 +204,7 @@ CASES = [
     ("session replays in step", session_replays_in_step),
     ("a changed pass is out of step at its second", changed_pass_is_out_of_step_at_its_second),
     ("a killed recorder replays to its cut", killed_recorder_replays_to_its_cut),
+    ("the close box ends a playback", close_box_ends_a_playback),
     ("files it cannot take end start-up", refused_files),
     ("an unwritable recording leaves the run going", unwritable_recording_leaves_the_run_going),
     ("closed standard error changes nothing", closed_standard_error_changes_nothing),

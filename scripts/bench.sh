@@ -5,10 +5,11 @@
 # A whole run also writes what it printed to docs/figures.md, with the date,
 # the machine and its load, and the notes on reading it (bench/figures-notes.md).
 # BENCH_PASSES, BENCH_LONG_PASSES and BENCH_LONG_RENDER_EVERY shorten a run;
-# BENCH_ONLY=startup prints the start-up row alone; BENCH_ONLY=pace the pace
-# table alone (both builds, quiet and under stress; PACE_SECONDS a run);
-# BENCH_ONLY=replay the kept minute of play replayed unpaced on both builds;
-# none of these writes the figures.
+# BENCH_ONLY=startup prints the start-up rows alone; BENCH_ONLY=play the
+# in-play row beside the peer game alone (BENCH_PLAY_SECONDS a round);
+# BENCH_ONLY=pace the pace table alone (both builds, quiet and under stress;
+# PACE_SECONDS a run); BENCH_ONLY=replay the kept minute of play replayed
+# unpaced on both builds; none of these writes the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,7 +37,7 @@ game_table() {
   tests/support/with-xvfb.sh build-bench/bench/game/bench_game 2> >(grep --line-buffered -v '^ATTENTION: default value of option vblank_mode' >&2)
 }
 
-if [ "${BENCH_ONLY:-}" = startup ]; then
+if [ "${BENCH_ONLY:-}" = startup ] || [ "${BENCH_ONLY:-}" = play ]; then
   game_table
   exit 0
 fi

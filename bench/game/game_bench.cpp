@@ -506,15 +506,40 @@ double processCpuOf(pid_t pid)
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// The peer game on the same display, as a player starts it (no
-// LP_NUM_THREADS), on its own opening screen: the processor time of all
-// its threads and its presents, counted by the preloaded probe, over
-// `seconds` after two to settle. Empty where it is not installed.
-Figures peerGame(double seconds)
+// A program's first visible window, once it has one (xdotool waits).
+std::string windowOf(pid_t pid)
+{
+    const std::string command = "timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
+                                " 2>/dev/null";
+    std::FILE* p = popen(command.c_str(), "r");
+    char line[64] = {};
+    const bool got = p && std::fgets(line, sizeof line, p);
+    if (p)
+        pclose(p);
+    std::string id = got ? line : "";
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    return id;
+}
+
+void xdotool(const std::string& args)
+{
+    const std::string command = "xdotool " + args + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "bench: xdotool %s failed\n", args.c_str());
+}
+
+// A program on the same display, as a player starts it (no
+// LP_NUM_THREADS, its designed pace, a home of its own): the processor time
+// of all its threads and its presents, counted by the preloaded probe, over
+// `seconds`. On its opening screen after two seconds to settle, or with
+// `inPlay` as a player plays: Enter once, then fire held and the arrows in
+// turn from a second after. Empty where the program is not there.
+Figures outsideRun(const char* program, double seconds, bool inPlay)
 {
     Figures f;
-    char home[] = "/tmp/korvane-bench-peer-XXXXXX";
-    if (access(kPeerGame, X_OK) != 0 || !mkdtemp(home))
+    char home[] = "/tmp/korvane-bench-outside-XXXXXX";
+    if (access(program, X_OK) != 0 || !mkdtemp(home))
         return f;
     const std::string countFile = std::string(home) + "/presents";
     const pid_t pid = fork();
@@ -523,11 +548,12 @@ Figures peerGame(double seconds)
         setenv("LD_PRELOAD", KORVANE_PRESENT_PROBE, 1);
         setenv("BENCH_PROBE_COUNT_FILE", countFile.c_str(), 1);
         unsetenv("LP_NUM_THREADS");
+        unsetenv("KORVANE_PACE_HZ");
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        execl(kPeerGame, kPeerGame, static_cast<char*>(nullptr));
+        execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
     }
     const auto presents = [&] {
@@ -540,12 +566,41 @@ Figures peerGame(double seconds)
         return static_cast<double>(n);
     };
     if (pid > 0) {
-        usleep(2000000);
+        static const char* const kArrows[] = {"Left", "Up", "Right", "Down"};
+        if (inPlay) {
+            const std::string window = windowOf(pid);
+            if (!window.empty())
+                xdotool("windowfocus --sync " + window);
+            usleep(1000000);
+            // Held for a fifth of a second: a game that reads the keys down
+            // at each pass misses a tap between two; shorter than the
+            // server's repeat delay, so it is one press for either game.
+            xdotool("keydown Return");
+            usleep(200000);
+            xdotool("keyup Return");
+            usleep(800000);
+            xdotool("keydown space");
+        } else {
+            usleep(2000000);
+        }
         const double cpu0 = processCpuOf(pid), presents0 = presents();
         const long long t0 = monotonicNs();
-        usleep(static_cast<useconds_t>(seconds * 1e6));
+        if (inPlay) {
+            // A quarter of a second on each arrow in turn.
+            const int steps = static_cast<int>(seconds * 4);
+            for (int i = 0; i < steps; ++i) {
+                const char* arrow = kArrows[i % 4];
+                xdotool(std::string("keydown ") + arrow);
+                usleep(250000);
+                xdotool(std::string("keyup ") + arrow);
+            }
+        } else {
+            usleep(static_cast<useconds_t>(seconds * 1e6));
+        }
         const double cpu = processCpuOf(pid) - cpu0, shown = presents() - presents0;
         const double elapsed = static_cast<double>(monotonicNs() - t0) / 1e9;
+        if (inPlay)
+            xdotool("keyup space");
         kill(pid, SIGTERM);
         int status = 0;
         for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i)
@@ -555,9 +610,9 @@ Figures peerGame(double seconds)
             waitpid(pid, &status, 0);
         }
         if (shown > 0) {
-            f["peer_fps"] = shown / elapsed;
-            f["peer_cpu_per_second"] = cpu / elapsed;
-            f["peer_cpu_ms_per_frame"] = cpu * 1000.0 / shown;
+            f["fps"] = shown / elapsed;
+            f["cpu_per_second"] = cpu / elapsed;
+            f["cpu_ms_per_frame"] = cpu * 1000.0 / shown;
         }
     }
     std::error_code ignored;
@@ -593,6 +648,46 @@ int driver()
     // they are short.
     const char* only = std::getenv("BENCH_ONLY");
     const bool startupOnly = only && std::strcmp(only, "startup") == 0;
+    const char* playEnv = std::getenv("BENCH_PLAY_SECONDS");
+    const double playSeconds = playEnv ? std::atof(playEnv) : 20.0;
+    const int kPlayRounds = 5;
+    // Processor time a frame in play, the shipped program beside the peer
+    // game, both driven by the same keys; interleaved rounds.
+    std::vector<double> playedMs, playedFps, peerPlayMs, peerPlayFps, playedVsPeer;
+    const auto playRounds = [&] {
+        for (int r = 0; r < kPlayRounds; ++r) {
+            std::fprintf(stderr, "in-play round %d of %d: %.0f s of each program in play\n", r + 1, kPlayRounds,
+                         playSeconds);
+            Figures ours = outsideRun(KORVANE_SHIPPED_PROGRAM, playSeconds, true);
+            Figures peer = outsideRun(kPeerGame, playSeconds, true);
+            if (!ours.count("cpu_ms_per_frame") || !peer.count("cpu_ms_per_frame"))
+                continue;
+            playedMs.push_back(ours["cpu_ms_per_frame"]);
+            playedFps.push_back(ours["fps"]);
+            peerPlayMs.push_back(peer["cpu_ms_per_frame"]);
+            peerPlayFps.push_back(peer["fps"]);
+            playedVsPeer.push_back(playedMs.back() / peerPlayMs.back());
+        }
+    };
+    const auto playedRow = [&] {
+        if (playedVsPeer.empty())
+            std::printf("| processor time a frame in play, the shipped program beside the peer game | | peer game "
+                        "not installed (%s) | | | <= 0.25 |\n",
+                        kPeerGame);
+        else
+            std::printf("| processor time a frame in play (Enter, fire held, the arrows in turn; %.0f s, no setting), "
+                        "the shipped program, ms (frames/s) | %.2f (%.1f) | peer game (%s) played alike: %.2f ms "
+                        "(%.1f) | %.2f | | <= 0.25 |\n",
+                        playSeconds, median(playedMs), median(playedFps), kPeerGame, median(peerPlayMs),
+                        median(peerPlayFps), median(playedVsPeer));
+    };
+    if (only && std::strcmp(only, "play") == 0) {
+        playRounds();
+        std::printf("| figure | measured | against | ratio | ratio by processor time | goal |\n"
+                    "|---|---|---|---|---|---|\n");
+        playedRow();
+        return 0;
+    }
     const int rounds = 7;
     const int kStartupRounds = 15;
 
@@ -615,6 +710,11 @@ int driver()
     std::vector<double> playVsGl, playVsGlCpu, largeVsGl, largeVsGlCpu, overVsPlay, overVsPlayCpu;
     std::vector<double> startup, bare, startVsBare, windowMs, deviceMs, frameMs, shipped, shippedVsBare;
     std::vector<double> bareQuad, shippedVsBareQuad;
+    // The same first start with Mesa's shader cache off, as after installing.
+    // All three through the probe, which counts what llvmpipe compiles.
+    const std::string noCache = std::string("MESA_SHADER_CACHE_DISABLE=true LD_PRELOAD=") + KORVANE_PRESENT_PROBE +
+                                " BENCH_PROBE_FIRST_FRAME=1 ";
+    std::vector<double> coldShipped, coldBare, coldBareQuad, coldVsBare, coldModules, coldBareModules, coldQuadModules;
     double playHwm = 0;
     const std::string barePath = bareWindowProgram();
     // Start-up, each program as a player starts it (no LP_NUM_THREADS): the
@@ -633,6 +733,16 @@ int driver()
         shippedVsBare.push_back(shipped.back() / bare.back());
         bareQuad.push_back(bq["startup_ms"]);
         shippedVsBareQuad.push_back(shipped.back() / bareQuad.back());
+        Figures csh = measure("shipped, no shader cache", asPlayed + noCache + KORVANE_SHIPPED_PROGRAM);
+        Figures cbw = measure("bare, no shader cache", asPlayed + noCache + barePath);
+        Figures cbq = measure("bare quad, no shader cache", asPlayed + noCache + barePath + " quad");
+        coldShipped.push_back(csh["startup_ms"]);
+        coldBare.push_back(cbw["startup_ms"]);
+        coldBareQuad.push_back(cbq["startup_ms"]);
+        coldVsBare.push_back(coldShipped.back() / coldBare.back());
+        coldModules.push_back(csh["llvm_modules"]);
+        coldBareModules.push_back(cbw["llvm_modules"]);
+        coldQuadModules.push_back(cbq["llvm_modules"]);
         windowMs.push_back(st["window_ms"]);
         deviceMs.push_back(st["device_ms"]);
         frameMs.push_back(st["scene_frame_ms"]);
@@ -669,6 +779,11 @@ int driver()
                     "quad (the rasteriser's first-draw set-up, which a clear alone never pays), ms | %.1f | bare "
                     "window and quad %.1f (bare window alone %.1f) | %.2f | | reported |\n",
                     median(shipped), median(bareQuad), median(bare), median(shippedVsBareQuad));
+        std::printf("| first start of the shipped program with Mesa's shader cache off (MESA_SHADER_CACHE_DISABLE=true), "
+                    "ms to its first present (shader programs llvmpipe compiles for it) | %.1f (%.0f) | bare-window "
+                    "program %.1f (%.0f); bare window and quad %.1f (%.0f) | %.2f | | <= 1.3 |\n",
+                    median(coldShipped), median(coldModules), median(coldBare), median(coldBareModules), median(coldBareQuad),
+                    median(coldQuadModules), median(coldVsBare));
     };
     if (startupOnly) {
         std::printf("| figure | measured | against | ratio | ratio by processor time | goal |\n"
@@ -701,14 +816,16 @@ int driver()
         costSecond.push_back(c["cost_cpu_per_second"]);
         costRate.push_back(c["cost_rate"]);
         costMsFrame.push_back(c["cost_cpu_per_second"] * 1000.0 / c["cost_rate"]);
-        Figures peer = peerGame(costSeconds);
-        if (peer.count("peer_cpu_ms_per_frame")) {
-            peerSecond.push_back(peer["peer_cpu_per_second"]);
-            peerFps.push_back(peer["peer_fps"]);
-            peerMsFrame.push_back(peer["peer_cpu_ms_per_frame"]);
+        Figures peer = outsideRun(kPeerGame, costSeconds, false);
+        if (peer.count("cpu_ms_per_frame")) {
+            peerSecond.push_back(peer["cpu_per_second"]);
+            peerFps.push_back(peer["fps"]);
+            peerMsFrame.push_back(peer["cpu_ms_per_frame"]);
             costVsPeer.push_back(costMsFrame.back() / peerMsFrame.back());
         }
     }
+
+    playRounds();
 
     std::fprintf(stderr, "pace: %.0f s at the default rate\n", paceSeconds);
     Figures paced = measure("pace " + std::to_string(paceSeconds));
@@ -760,6 +877,7 @@ int driver()
                     "ms a frame at %.1f frames/s | %.2f a frame | | <= 0.30 s; <= 0.25 a frame |\n",
                     median(costSecond), median(costMsFrame), median(costRate), kPeerGame, median(peerSecond),
                     median(peerMsFrame), median(peerFps), median(costVsPeer));
+    playedRow();
     std::printf("| play part alone (clear, the part, present), ms cpu a pass: background / texts and icons / models "
                 "| %.2f / %.2f / %.2f | direct OpenGL loop %.2f / %.2f / %.2f | %.2f / %.2f / %.2f | | reported |\n",
                 median(partGame[bench::kBackground]), median(partGame[bench::kTexts]), median(partGame[bench::kModels]),

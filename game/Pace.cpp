@@ -122,7 +122,8 @@ bool closeInLine()
 // millisecond ends at most about half of one late. A wait that ends late
 // makes only this pass late, as the next is due on the schedule all the
 // same. A close request (or a signal the platform makes one) ends the wait
-// at once, whatever the rate; other input does not. A counter that does
+// at once, whatever the rate, as does a quit already asked for in this
+// pass; other input does not. A counter that does
 // not move ends the wait.
 std::int64_t Game::waitForPass()
 {
@@ -135,6 +136,8 @@ std::int64_t Game::waitForPass()
         const double leftMs = static_cast<double>(due - now) / ticksPerMs;
         if (leftMs <= 0.0)
             return due;
+        if (g_quitRequested != 0)  // the pass that took the close is the last
+            return now;
         if (leftMs < 0.5)
             Sleep(0);
         else if (MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::lround(leftMs)), QS_ALLINPUT) ==

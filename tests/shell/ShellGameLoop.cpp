@@ -9,9 +9,10 @@
 //                                                 prints the devices left at exit)
 //        shell_game_loop dispositions   (how each signal stands as main starts)
 //        shell_game_loop x-connections  (the X connections held once the window is made)
-//        shell_game_loop pace-wait close|input  (one wait for a pass at the pace setting's rate:
-//                                                on a clock a hundred times slow, till a close
-//                                                request; or with a message posted before it)
+//        shell_game_loop pace-wait close|quit|input  (one wait for a pass at the pace setting's
+//                                                rate: on a clock a hundred times slow, till a
+//                                                close request or with the quit asked for before
+//                                                it; or with a message posted before it)
 #include <windows.h>
 
 #include <compat_test_hooks.h>
@@ -113,17 +114,24 @@ LONGLONG slowClock()
     return (static_cast<LONGLONG>(now.tv_sec) * 1000000000 + now.tv_nsec) / 100;
 }
 
-// Whether the wait for the second pass ended before that pass was due.
-int paceWait(Game& game, bool slowed)
+// Whether the wait for the second pass ended before that pass was due:
+// on the slow clock till a close request comes, or with the quit asked for
+// before it; on the real clock with a message of the program's own posted.
+enum class Kind { close, quit, input };
+
+int paceWait(Game& game, Kind kind)
 {
+    const bool slowed = kind != Kind::input;
     game.startClock();
     game.createWindow();
     if (slowed)
         compatSetPerformanceCounterSource(slowClock);
     game.startPace();
     const std::int64_t first = game.waitForPass();
-    if (!slowed)
+    if (kind == Kind::input)
         PostMessageA(game.window, WM_APP_MESSAGE, 0, 0);
+    if (kind == Kind::quit)
+        g_quitRequested = 1;
     std::printf("waiting\n");
     std::fflush(stdout);
     const std::int64_t second = game.waitForPass();
@@ -165,7 +173,9 @@ int main(int argc, char** argv)
     if (mode == "loop")
         return runLoop(game, argc > 2 ? argv[2] : "intro");
     if (mode == "pace-wait" && argc > 2)
-        return paceWait(game, std::strcmp(argv[2], "close") == 0);
+        return paceWait(game, std::strcmp(argv[2], "close") == 0  ? Kind::close
+                              : std::strcmp(argv[2], "quit") == 0 ? Kind::quit
+                                                                  : Kind::input);
 
     if (mode == "fatal-window") {
         game.createWindow();
@@ -243,6 +253,6 @@ int main(int argc, char** argv)
 
     std::fprintf(stderr, "usage: %s loop [intro|playing|gameover] | fatal-window | fatal-refused-class | "
                          "fatal-text TEXT | window-gone | dispositions | x-connections | start-device | "
-                         "fatal-asset DATA FILE | pace-wait close|input | fatal-window-descriptors\n", argv[0]);
+                         "fatal-asset DATA FILE | pace-wait close|quit|input | fatal-window-descriptors\n", argv[0]);
     return 2;
 }

@@ -177,14 +177,15 @@ TEST(ShellRun, TheWaitForAPassEndsAtOnceForACloseRequestOrASignalAtTheSlowestPac
     // ends the wait before it.
     const std::map<std::string, std::optional<std::string>> slowest = {{"COMPAT_UNATTENDED", "1"},
                                                                         {"KORVANE_PACE_HZ", "10"}};
-    for (const char* how : {"close request", "SIGTERM"}) {
+    for (const std::string how : {"close request", "SIGTERM", "quit asked for in the pass"}) {
         SCOPED_TRACE(how);
-        ChildProcess child({SHELL_GAME_LOOP, "pace-wait", "close"}, slowest);
+        ChildProcess child({SHELL_GAME_LOOP, "pace-wait", how[0] == 'q' ? "quit" : "close"}, slowest);
         ASSERT_EQ(child.readLine(), "waiting");
-        if (how[0] == 'c')
+        if (how[0] == 'c') {
             ASSERT_TRUE(sendCloseRequest("Korvane 3D"));
-        else
+        } else if (how[0] == 'S') {
             ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+        }
         const ChildResult result = child.finish();
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "wait ended early\n");

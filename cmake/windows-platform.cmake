@@ -14,17 +14,7 @@ add_library(compat_headers INTERFACE)
 target_include_directories(compat_headers SYSTEM INTERFACE ${KORVANE_D3DX8_INCLUDE})
 target_compile_definitions(compat_headers INTERFACE NOMINMAX)
 
-# d3d8.dll: an import library made from a short .def at build time.
-set(_d3d8_implib ${PROJECT_BINARY_DIR}/libd3d8.a)
-add_custom_command(OUTPUT ${_d3d8_implib}
-  COMMAND ${CMAKE_DLLTOOL} -d ${PROJECT_SOURCE_DIR}/cmake/d3d8.def -l ${_d3d8_implib} -D d3d8.dll
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/d3d8.def
-  COMMENT "Import library for d3d8.dll")
-add_custom_target(d3d8_implib DEPENDS ${_d3d8_implib})
-add_library(compat_d3d8 INTERFACE)
-add_dependencies(compat_d3d8 d3d8_implib)
-target_link_libraries(compat_d3d8 INTERFACE compat_headers ${_d3d8_implib} compat_win32)
-
+# compat_d3d8 is compat/windows: d3d8.dll loaded at the first Direct3DCreate8.
 add_library(compat_win32 INTERFACE)
 target_link_libraries(compat_win32 INTERFACE compat_headers user32 gdi32 winmm)
 add_library(compat_dinput8 INTERFACE)

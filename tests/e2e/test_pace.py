@@ -20,6 +20,9 @@ SCROLL_PER_PASS = 0.35
 SCREEN_RATES = (RATE * 0.7, RATE * 1.05)
 COUNTED_RATES = (RATE * 0.98, RATE * 1.02)
 COUNTDOWN_SECONDS, COUNTDOWN_TOLERANCE = 10.0, 0.3
+# Between screenshots of the scroll: they cost a few hundredths of a second
+# of processor time each.
+SHOT_GAP = 0.2
 # Stalled for more than this share of its time, a run says little of the pace.
 MOST_STALLED = 0.5
 
@@ -102,26 +105,32 @@ def play_screen_scrolls_at_the_pace():
         run.wait_for("the intro screen", lambda image: k.mean_abs_diff(image, screen.intro, 0, 0, 744, 500, 4) < 8)
         run.key("Return")
         run.wait_for("the play screen with three life icons", screen.shows_icons)
-        # Each step between screenshots is a few pixels at the pace; even ten
-        # times faster it is well under half the picture, so the steps unwrap.
-        samples, moved, last = [], 0, None
+        # Screenshots only while it plays, a fifth of a second apart, and the
+        # stars read from them afterwards: reading them takes a processor's
+        # worth of time, which on a small machine would be taken from the game.
+        # Each step is a few pixels at the pace; even ten times faster it is
+        # well under half the picture, so the steps unwrap.
+        shots = []
         start = time.monotonic()
-        while time.monotonic() - start < 5.0 or len(samples) < 10:
+        while time.monotonic() - start < 5.0 or len(shots) < 10:
             before = time.monotonic()
             image = run.client()
-            at = (before + time.monotonic()) / 2
+            shots.append(((before + time.monotonic()) / 2 - start, image))
+            time.sleep(SHOT_GAP)
+        run.key("Escape")
+        code = run.wait_exit()
+        k.check(code == 0, "Escape ended with exit code %d: %s" % (code, run.stderr()))
+        samples, moved, last = [], 0, None
+        for at, image in shots:
             offset = stars.offset(image)
             if last is not None:
                 moved += (offset - last + stars.height // 2) % stars.height - stars.height // 2
             last = offset
-            samples.append((at - start, moved))
+            samples.append((at, moved))
         rate = slope(samples) / SCROLL_PER_PASS
         print("     background scroll: %.2f passes a second" % rate, flush=True)
         check_rate(rate, SCREEN_RATES, "the background's scroll (%s)"
                    % ", ".join("%.2f s %d px" % p for p in samples))
-        run.key("Escape")
-        code = run.wait_exit()
-        k.check(code == 0, "Escape ended with exit code %d: %s" % (code, run.stderr()))
 
 
 def passes_keep_the_pace():

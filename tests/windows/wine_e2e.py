@@ -2,7 +2,8 @@
 # the Linux end-to-end cases run again with the program started by Wine in
 # the test prefix. Each run ends every Wine process of that prefix with
 # `wineserver -k`, so the cases share the prefix one after the other.
-# Usage: wine_e2e.py api | face | file_read | intro | play | controllers | quit | pace | replay | bad_data FILE
+# Usage: wine_e2e.py api | face | file_read | intro | play | controllers | quit | pace | replay
+#        | command_stream | bad_data FILE
 # KORVANE_WINEDEBUG (default -all) sets Wine's debug channels, e.g. err+all
 # to see Wine's own errors in a failure's message.
 import os
@@ -285,6 +286,99 @@ def keyboard_alone_without_a_controller():
     k.check(not others, "standard error beyond Wine's DLL loads: %r" % others)
 
 
+# Wine's Direct3D settings the program reads at its start: the program's own
+# key, and the one for every program.
+PROGRAM_DIRECT3D = r"HKCU\Software\Wine\AppDefaults\korvane3d.exe\Direct3D"
+EVERY_DIRECT3D = r"HKCU\Software\Wine\Direct3D"
+
+
+def reg(*args):
+    return subprocess.run(["wine", "reg", *args], env=wine_env(), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+
+def csmt(key):
+    """The csmt value in key, or None."""
+    got = reg("query", key, "/v", "csmt")
+    if got.returncode != 0:
+        return None
+    words = [line.split() for line in got.stdout.splitlines() if line.strip().startswith("csmt")]
+    return words[0][-1] if words else None
+
+
+def thread_names(pid):
+    """The thread names of pid and of every process under it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    names, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        todo += children.get(p, [])
+        try:
+            for task in os.listdir("/proc/%d/task" % p):
+                with open("/proc/%d/task/%s/comm" % (p, task)) as f:
+                    names.append(f.read().strip())
+        except OSError:
+            pass
+    return names
+
+
+# Wine's Direct3D command stream, a thread of its own: off for the program
+# unless the user chose otherwise, and the registry as it was while it runs
+# and after.
+COMMAND_STREAM = [
+    ("no setting of the user's", None, None, False),
+    ("the user's csmt for this program", PROGRAM_DIRECT3D, None, True),
+    ("the user's csmt for every program", EVERY_DIRECT3D, None, True),
+    ("the user's WINE_D3D_CONFIG", None, "csmt=0x1", True),
+]
+
+
+def command_stream():
+    for what, key, config, stream in COMMAND_STREAM:
+        end_wine()
+        if key:
+            k.check(reg("add", key, "/v", "csmt", "/t", "REG_DWORD", "/d", "1", "/f").returncode == 0,
+                    "%s: could not set csmt in %s" % (what, key))
+        saved = os.environ.pop("WINE_D3D_CONFIG", None)
+        if config:
+            os.environ["WINE_D3D_CONFIG"] = config
+        try:
+            with WineGameRun() as run:
+                run.wait_intro()
+                names = thread_names(run.process.pid)
+                k.check(("wined3d_cs" in names) == stream, "%s: the command stream's thread is %s: %s"
+                        % (what, "missing" if stream else "there", sorted(set(names))))
+                k.check(csmt(PROGRAM_DIRECT3D) == ("0x1" if key == PROGRAM_DIRECT3D else None),
+                        "%s: while it plays, the program's csmt is %s" % (what, csmt(PROGRAM_DIRECT3D)))
+                run.key("Escape")
+                code = run.wait_exit()
+                k.check(code == 0, "%s: Escape ended with exit code %d: %s" % (what, code, run.stderr()))
+            for other in (PROGRAM_DIRECT3D, EVERY_DIRECT3D):
+                want = "0x1" if other == key else None
+                k.check(csmt(other) == want, "%s: after it, csmt in %s is %s, not %s"
+                        % (what, other, csmt(other), want))
+            if not key:
+                k.check(reg("query", PROGRAM_DIRECT3D).returncode != 0, "%s: %s was left behind"
+                        % (what, PROGRAM_DIRECT3D))
+        finally:
+            os.environ.pop("WINE_D3D_CONFIG", None)
+            if saved is not None:
+                os.environ["WINE_D3D_CONFIG"] = saved
+            if key == PROGRAM_DIRECT3D:
+                reg("delete", PROGRAM_DIRECT3D.rsplit("\\", 1)[0], "/f")
+            elif key:
+                reg("delete", key, "/v", "csmt", "/f")
+            end_wine()
+
+
 def api_tests():
     """The API tests built for Windows, on the platform's DLLs as Wine gives them."""
     program = os.environ.get("KORVANE_API_TESTS")
@@ -321,6 +415,8 @@ if __name__ == "__main__":
         import test_quit
         k.main([("windows escape_on_intro", test_quit.escape_on_intro),
                 ("windows close_request", test_quit.close_request)])
+    elif which == "command_stream":
+        k.main([("windows command_stream", command_stream)])
     elif which == "pace":
         import test_pace
         windows_pace_run = test_pace.pace_command

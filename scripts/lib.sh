@@ -2,6 +2,8 @@
 #   ensure_packages PKG...   install the Debian packages that are missing
 #   build_jobs               jobs for a build: KORVANE_JOBS, else every core
 #   wait_window PID          the game's window id into $wid, while PID lives
+#   wait_exit PID            true once PID has ended, false if it lives on
+#   stop_game PID            PID killed and reaped
 #   hold KEY SECONDS         a key held down for that long (xdotool)
 
 # As root, apt-get installs what is missing; otherwise the one command to run
@@ -40,6 +42,22 @@ wait_window() {
     sleep 0.1
   done
   return 1
+}
+
+# Up to a minute and a half (KORVANE_E2E_WAIT), as the tests wait.
+wait_exit() {
+  local pid=$1 wait=${KORVANE_E2E_WAIT:-90}
+  local tenths=$(( ${wait%.*} * 10 ))
+  for _ in $(seq 1 "$tenths"); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+stop_game() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
 
 hold() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays a short scripted game on the display in DISPLAY: the intro, Enter,
-# a move with Space held (fire), moves with each arrow key, Escape. Fails
-# unless the game opens its window and ends with exit code 0.
+# a move with Space held (fire), moves with each arrow key, Escape. Enter
+# waits for the intro on the screen, the moves for the play screen. Fails
+# unless the game opens its window, shows both and ends with exit code 0.
 #   scripted-session.sh [--shots FOLDER] [--log FILE] PROGRAM [FOLDER]
 # PROGRAM runs in FOLDER (default: the current one), with
 # COMPAT_UNATTENDED=1; --shots saves a screenshot of each stage there,
@@ -39,10 +40,18 @@ if ! wait_window "$game"; then
   exit 1
 fi
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
-sleep 2
+# Each key once the screen shows that the game is where it is meant for: a
+# loaded machine can take seconds over a start or a frame.
+if ! python3 "$(dirname "$0")/wait-screen.py" intro "$wid" "$game"; then
+  stop_game "$game"
+  exit 1
+fi
 shot 1-intro
 xdotool key Return
-sleep 2
+if ! python3 "$(dirname "$0")/wait-screen.py" past-intro "$wid" "$game"; then
+  stop_game "$game"
+  exit 1
+fi
 shot 2-play
 xdotool keydown space
 hold Left 0.15
@@ -55,6 +64,11 @@ hold Down 0.2
 sleep 0.3
 shot 4-moved
 xdotool key Escape
+if ! wait_exit "$game"; then
+  echo "The game did not end after Escape." >&2
+  stop_game "$game"
+  exit 1
+fi
 status=0
 wait "$game" || status=$?
 echo "The game ended with exit code $status."

@@ -1,8 +1,11 @@
 # The pace table: the game's loop at its default pace for PACE_SECONDS of
 # play (default 20), the Linux build and the Windows build under Wine side
-# by side, on a quiet machine and beside `stress-ng --cpu 8`. Each run is
-# the pace program (tests/pace) on a display of its own; under Wine, Wine's
-# own count of presents (its fps debug channel) is shown beside ours.
+# by side, on a quiet machine and beside `stress-ng --cpu 8`, each on every
+# core it may use and again held to two of them (taskset; PACE_TWO_CORES
+# names them, default the first two), as on a small machine. Each run is
+# the pace program (tests/pace) on a display of its own, which the two
+# cores hold too, with Wine's server; under Wine, Wine's own count of
+# presents (its fps debug channel) is shown beside ours.
 # Usage: pace_table.py LINUX_PACE_RUN WINDOWS_PACE_RUN (or "" for none)
 # Runs from the folder that holds Data/; WINEPREFIX names the Wine prefix.
 import os
@@ -15,14 +18,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WITH_XVFB = os.path.join(HERE, "..", "..", "tests", "support", "with-xvfb.sh")
 SECONDS = float(os.environ.get("PACE_SECONDS", "20"))
 STRESS = ["stress-ng", "--cpu", "8", "--quiet"]
+ALL_CORES = sorted(os.sched_getaffinity(0))
+TWO_CORES = os.environ.get("PACE_TWO_CORES") or ",".join(str(c) for c in ALL_CORES[:2])
 
 
-def run(command, env, wine):
+def run(command, env, wine, cores):
     env = dict(env, COMPAT_UNATTENDED="1")
     env.pop("KORVANE_PACE_HZ", None)  # the default pace
     if wine:
         env.update(WINEDEBUG="fps", WINEDLLOVERRIDES="mscoree,mshtml=")
-    got = subprocess.run([WITH_XVFB, *(["wine"] if wine else []), command, "play", "%g" % SECONDS], env=env,
+    pinned = ["taskset", "-c", cores] if cores else []
+    got = subprocess.run([*pinned, WITH_XVFB, *(["wine"] if wine else []), command, "play", "%g" % SECONDS], env=env,
                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                          errors="replace")
     if wine:
@@ -58,9 +64,12 @@ def main():
             stress = subprocess.Popen(STRESS, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL, start_new_session=True)
         try:
-            for name, program, wine in builds:
-                print("pace: %s, %s, %g s" % (name, load, SECONDS), file=sys.stderr, flush=True)
-                results.append((name, load, run(program, os.environ, wine)))
+            for cores in (None, TWO_CORES):
+                for name, program, wine in builds:
+                    machine = "cores %s" % cores if cores else "%d cores" % len(ALL_CORES)
+                    print("pace: %s, %s, %s, %g s" % (name, load, machine, SECONDS), file=sys.stderr, flush=True)
+                    results.append((name, load, "2 cores" if cores else "%d cores" % len(ALL_CORES),
+                                    run(program, os.environ, wine, cores)))
         finally:
             if stress:
                 os.killpg(stress.pid, signal.SIGTERM)
@@ -73,11 +82,14 @@ def main():
           "median / p99 / longest, ms | processor s per s of play, every thread | p99 ms: woke late / update "
           "and draw / present | goal |")
     print("|---|---|---|---|---|---|")
-    for name, load, f in results:
-        row(name, "quiet" if load == "quiet" else "beside stress-ng --cpu 8", f, 20 if load == "quiet" else 25)
+    for name, load, machine, f in results:
+        row(name, "%s, %s" % (machine, "quiet" if load == "quiet" else "beside stress-ng --cpu 8"), f,
+            20 if load == "quiet" else 25)
     print("\nThe processor time here is for a pace held with the LP_NUM_THREADS above; the goal of 0.30 s a "
-          "second is the Linux program's as a player starts it, in the main table. Under Wine most of it is "
-          "Wine's own device: its command-stream thread and llvmpipe's threads.")
+          "second is the Linux program's as a player starts it, in the main table, and on two cores, where "
+          "llvmpipe takes two threads by itself, in the rows held to two. Under Wine most of it is Wine's own "
+          "device drawing with llvmpipe (the program turns Wine's command stream off for itself: "
+          "docs/windows.md).")
 
 
 if __name__ == "__main__":

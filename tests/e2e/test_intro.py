@@ -1,6 +1,7 @@
 # The intro screen of the built program: its picture fills the client area,
 # and the dark-red "Press Enter" prompt blinks around (85, 525).
 import os
+import time
 
 import korvane_e2e as k
 
@@ -35,8 +36,11 @@ def intro_picture_and_blinking_prompt():
         run.wait_window()
         run.wait_for("the intro picture", lambda image: matches_intro(image, intro))
 
+        # Screenshots until both have been seen, however slowly the machine
+        # draws.
         shown = hidden = None
-        for _ in range(400):
+        deadline = time.monotonic() + k.WAIT
+        while time.monotonic() < deadline:
             image = run.client()
             points = prompt_pixels(image, intro)
             if len(points) >= 40:

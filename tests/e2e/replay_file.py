@@ -1,6 +1,8 @@
 # The replay format as a tool reads it (docs/replay-format.md): where each
-# pass's byte is, and the checks made again after an edit.
+# pass's byte is, and the checks made again after an edit; and a key held
+# until a recording being written holds what a test wants.
 import struct
+import time
 import zlib
 
 PASSES_PER_PIECE = 60
@@ -50,3 +52,27 @@ def build(data):
     """The build that made the recording, as its header names it."""
     at = 17
     return data[at + 1:at + 1 + data[at]].decode("ascii", "replace")
+
+
+def recorded_keys(path):
+    """Each whole pass's key byte in the recording as written so far."""
+    try:
+        with open(path, "rb") as f:
+            return [b for _, b in passes(f.read())]
+    except (OSError, IndexError, struct.error):
+        return []
+
+
+def hold_until_recorded(run, path, name, enough):
+    """Holds a key until the recording, written a second at a time, holds
+    the passes wanted: a loaded machine may run the game's passes late."""
+    import korvane_e2e as k
+    run.keydown(name)
+    try:
+        deadline = time.monotonic() + k.WAIT
+        while not enough(recorded_keys(path)):
+            k.check(run.process.poll() is None, "the recorder ended while %s was held: %s" % (name, run.stderr()))
+            k.check(time.monotonic() < deadline, "the recording never held what %s was held for" % name)
+            time.sleep(0.05)
+    finally:
+        run.keyup(name)

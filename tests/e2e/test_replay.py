@@ -27,6 +27,12 @@ def replayed(path, data_edit=None, env=None):
         return code, run.stderr()
 
 
+def up_after_play(keys):
+    """Up held on 30 passes well after the last Enter."""
+    returns = [i for i, b in enumerate(keys) if b & rf.KEY_BITS["Return"]]
+    return returns and sum(1 for b in keys[returns[-1] + 6:] if b & rf.KEY_BITS["Up"]) >= 30
+
+
 def recorded_session():
     """A short session recorded at the normal pace: start, climb, fire, quit."""
     if os.path.exists(SESSION):
@@ -35,12 +41,12 @@ def recorded_session():
     with k.GameRun(env={"KORVANE_RECORD": SESSION, "KORVANE_PACE_HZ": "60"}) as run:
         run.wait_intro()
         run.hold_until("Return", "the play screen", test_play.Screen().shows_icons)
-        time.sleep(0.2)
-        run.hold("Up", 0.5)
+        rf.hold_until_recorded(run, SESSION, "Up", up_after_play)
         run.hold("space", 1.0)
         run.hold("Left", 0.3)
-        run.hold("Escape", 0.2)
+        run.keydown("Escape")
         code = run.wait_exit()
+        run.keyup("Escape")
         k.check(code == 0, "the recorded session ended with %d: %s" % (code, run.stderr()))
     return SESSION
 

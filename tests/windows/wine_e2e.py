@@ -167,10 +167,11 @@ def replays_across_builds():
             run.wait_intro()
             import test_play
             run.hold_until("Return", "the play screen", test_play.Screen().shows_icons)
-            run.hold("Up", 0.5)
+            rf.hold_until_recorded(run, recorded, "Up",
+                                   lambda keys: sum(1 for b in keys if b & rf.KEY_BITS["Up"]) >= 30)
             run.hold("space", 1.5)
             run.hold("Right", 0.5)
-            run.tap("Escape")
+            run.key("Escape")
             code = run.wait_exit()
             k.check(code == 0, "the Windows recording ended with %d" % code)
         with open(recorded, "rb") as f:

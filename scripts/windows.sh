@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the game for 64-bit Windows with MinGW-w64 into build-windows/, packs
-# build-windows/korvane3d-win64.zip (the program and Data/) and makes the
-# installer build-windows/korvane3d-<version>-setup.exe from the same files
-# (NSIS). The
+# build-windows/korvane3d-win64.zip (one "Korvane 3D" folder: the program,
+# Data/ and a readme) and makes the installer
+# build-windows/korvane3d-<version>-setup.exe from the same files (NSIS). The
 # third-party libraries are cross-built once from Debian's source packages
 # into build-windows/deps/ and reused. Also makes the Wine prefix the Windows
 # tests run in (build-windows/wine-prefix).
@@ -144,16 +144,20 @@ cmake -S . -B "$OUT" -G Ninja \
   || { cat "$OUT/configure.log" >&2; exit 1; }
 cmake --build "$OUT" -j "$JOBS"
 
-STAGE=$OUT/zip
-rm -rf "$STAGE" "$OUT/korvane3d-win64.zip"
+# The zip holds one folder, as a player unpacks it: the program, Data\ and a
+# short readme with Windows line ends. The installer takes the same files.
+VERSION=$(sed -n 's/^KORVANE_RELEASE_VERSION:INTERNAL=//p' "$OUT/CMakeCache.txt")
+ZIP_ROOT=$OUT/zip
+STAGE="$ZIP_ROOT/Korvane 3D"
+rm -rf "$ZIP_ROOT" "$OUT/korvane3d-win64.zip"
 mkdir -p "$STAGE"
 cp "$OUT/korvane3d.exe" "$STAGE/"
 cp -r Data "$STAGE/Data"
-(cd "$STAGE" && zip -qr "$OUT/korvane3d-win64.zip" korvane3d.exe Data)
+sed -e "s/@VERSION@/$VERSION/" -e 's/$/\r/' dist/windows/readme.txt >"$STAGE/readme.txt"
+(cd "$ZIP_ROOT" && zip -qr "$OUT/korvane3d-win64.zip" "Korvane 3D")
 log "made $OUT/korvane3d-win64.zip"
 
 # --- The installer, from the zip's files ---------------------------------------
-VERSION=$(sed -n 's/^KORVANE_RELEASE_VERSION:INTERNAL=//p' "$OUT/CMakeCache.txt")
 SETUP=$OUT/korvane3d-$VERSION-setup.exe
 INSTALLER=$OUT/installer
 rm -rf "$INSTALLER" "$OUT"/korvane3d-*-setup.exe

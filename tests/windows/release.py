@@ -1,10 +1,14 @@
 # The Windows release as a player gets it: the program's resources read back
 # from the built file (its icon group, version information and manifest), the
 # program stripped with its debug information beside it where a debugger
-# finds it, the window's icon as the desktop sees it, and the installer:
-# a silent install into a fresh prefix, the Start-menu shortcut started as
-# the Start menu starts it, and a silent uninstall that leaves nothing.
-# Usage: release.py resources | lean | window_icon | installer
+# finds it, the zip's one folder and readme, the window's icon as the
+# desktop sees it, and the installer, each case in a fresh prefix: a silent
+# install, the Start-menu shortcut started as the Start menu starts it, and
+# a silent uninstall that leaves nothing; the pages a player clicks through,
+# the game started from the last one, and an uninstall that closes it
+# first; a silent uninstall refused while the game runs, in a folder of
+# spaces and Greek letters, with the desktop shortcut.
+# Usage: release.py resources | lean | window_icon | installer | installer_pages | uninstall_while_running
 import os
 import shutil
 import struct
@@ -23,6 +27,7 @@ import wine_e2e as w
 VERSION = "1.0.0"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane3D"
 SHORTCUT = "ProgramData/Microsoft/Windows/Start Menu/Programs/Korvane 3D.lnk"
+DESKTOP_SHORTCUT = "users/Public/Desktop/Korvane 3D.lnk"
 ICON_SIZES = [16, 20, 24, 32, 40, 48, 64, 256]
 # The Windows versions the manifest names: 7, 8, 8.1, and 10 and 11.
 SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
@@ -199,12 +204,23 @@ def lean():
     finally:
         shutil.rmtree(alone)
 
-    # The zip: the stripped program and Data/, no debug information.
+    # The zip: one folder of the stripped program, Data/ and a readme, no
+    # debug information.
+    top = "Korvane 3D/"
     with zipfile.ZipFile(env_path("KORVANE_ZIP")) as z:
         names = sorted(z.namelist())
-        k.check(z.read("korvane3d.exe") == read(program), "the zip's program is not the stripped one")
-    data = sorted("Data/" + n for n in os.listdir(k.source_data()))
-    k.check([n for n in names if not n.endswith("/")] == sorted(["korvane3d.exe"] + data), "the zip holds %s" % names)
+        k.check(z.read(top + "korvane3d.exe") == read(program), "the zip's program is not the stripped one")
+        readme = z.read(top + "readme.txt")
+    data = sorted(top + "Data/" + n for n in os.listdir(k.source_data()))
+    k.check([n for n in names if not n.endswith("/")] == sorted([top + "korvane3d.exe", top + "readme.txt"] + data),
+            "the zip holds %s" % names)
+    # Plain text a Windows editor shows as lines: ASCII, every line ended by CR LF.
+    k.check(all(b < 128 for b in readme), "the readme is not plain ASCII")
+    k.check(readme.endswith(b"\r\n") and readme.count(b"\n") == readme.count(b"\r\n"),
+            "the readme's lines do not end in CR LF")
+    text = readme.decode()
+    k.check(("Korvane 3D %s" % VERSION) in text and "korvane3d.exe" in text and "Escape" in text,
+            "the readme names neither the game's version, its program nor its keys: %r" % text[:200])
 
 
 # --- the window's icon, as the desktop sees it ---------------------------------------
@@ -261,10 +277,17 @@ def lnk_target_and_folder(data):
         pos += 2 + struct.unpack_from("<H", data, pos)[0]
     target = None
     if flags & 0x2:  # link information, with the local base path
-        size, _, info_flags, _, base = struct.unpack_from("<5I", data, pos)
+        size, header, info_flags, _, base = struct.unpack_from("<5I", data, pos)
         if info_flags & 0x1:
             end = data.index(b"\0", pos + base)
             target = data[pos + base:end].decode("latin-1")
+            # A longer header also gives the path in UTF-16, letters the
+            # code page lacks included.
+            if header >= 0x24:
+                wide, = struct.unpack_from("<I", data, pos + 0x1C)
+                raw = data[pos + wide:]
+                end = next(i for i in range(0, len(raw) - 1, 2) if raw[i:i + 2] == b"\0\0")
+                target = raw[:end].decode("utf-16-le")
         pos += size
     unicode = flags & 0x80
     strings = []
@@ -283,18 +306,30 @@ def lnk_target_and_folder(data):
 def reg_query(env, key, value=None):
     args = ["wine", "reg", "query", key] + (["/v", value] if value else [])
     got = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True)
+                         stderr=subprocess.DEVNULL, text=True, errors="replace")
     return got.returncode, got.stdout
 
 
 def reg_value(env, key, value):
-    code, out = reg_query(env, key, value)
-    k.check(code == 0, "no %s in %s" % (value, key))
-    for line in out.splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) == 3 and parts[0] == value:
-            return parts[2]
-    raise k.Failure("no %s in %s: %r" % (value, key, out))
+    """A value as the registry holds it, read from the key's export (a
+    UTF-16 file: the console's code page would lose letters outside it);
+    a DWORD as "0x..."."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "key.reg")
+        got = subprocess.run(["wine", "reg", "export", key, windows_path(env, path), "/y"], env=env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        k.check(got.returncode == 0 and os.path.exists(path), "no key %s" % key)
+        with open(path, encoding="utf-16") as f:
+            lines = f.read().splitlines()
+    prefix = '"%s"=' % value
+    for line in lines:
+        if line.startswith(prefix):
+            data = line[len(prefix):]
+            if data.startswith("dword:"):
+                return "0x" + data[len("dword:"):]
+            k.check(data.startswith('"') and data.endswith('"'), "%s is not a string: %r" % (value, data))
+            return data[1:-1].replace('\\"', '"').replace("\\\\", "\\")
+    raise k.Failure("no %s in %s: %r" % (value, key, lines))
 
 
 def unix_path(env, windows_path):
@@ -325,6 +360,78 @@ class InstalledRun(w.WineGameRun):
         self.window = None
         self.x, self.y = 0, 0
         self.held = None
+        self.on_screen = (k.CLIENT_W, k.CLIENT_H)
+
+
+class ProcessOf:
+    """A process the test did not start itself (the game the installer's
+    finish page started), by its pid: as much of Popen as a game run uses.
+    Its exit code is its parent's to read, so an end reads as 0."""
+
+    def __init__(self, pid):
+        self.pid, self.returncode = pid, None
+
+    def poll(self):
+        try:
+            with open("/proc/%d/stat" % self.pid) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            state = "X"
+        if state in ("Z", "X"):
+            self.returncode = 0
+        return self.returncode
+
+    def wait(self, timeout=None):
+        deadline = time.monotonic() + (timeout if timeout is not None else k.WAIT)
+        while self.poll() is None:
+            if time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired("korvane3d.exe", timeout)
+            time.sleep(0.1)
+        return self.returncode
+
+    def kill(self):
+        # Its prefix's server ends it, with every other process of the prefix.
+        w.end_wine()
+
+
+def game_process(prefix):
+    """The pid of the game running in this prefix, once there is one."""
+    deadline = time.monotonic() + k.WAIT
+    while time.monotonic() < deadline:
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    command = f.read().split(b"\0")[0].decode("utf-8", "replace")
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            if command.lower().endswith("korvane3d.exe") and ("WINEPREFIX=" + prefix).encode() in environ:
+                return int(entry)
+        time.sleep(0.2)
+    raise k.Failure("the game never started in %s" % prefix)
+
+
+class StartedRun(w.WineGameRun):
+    """The game some other program started in this prefix."""
+
+    def __init__(self, prefix):
+        self.pending_tap, self.tapped_at = None, 0.0
+        self.folder = tempfile.mkdtemp(prefix="korvane-started-")
+        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self.stderr_file = open(self.stderr_path, "wb")
+        self.process = ProcessOf(game_process(prefix))
+        self.window = None
+        self.x, self.y = 0, 0
+        self.held = None
+        self.on_screen = (k.CLIENT_W, k.CLIENT_H)
+
+
+def windows_path(env, unix):
+    return subprocess.run(["winepath", "-w", unix], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True, check=True).stdout.strip()
 
 
 def run_wine(env, *args):
@@ -334,22 +441,97 @@ def run_wine(env, *args):
     return got
 
 
+class FreshPrefix:
+    """A Wine prefix of its own for an installer case, made as the test prefix
+    is and removed afterwards; `env` runs Wine in it, `drive` is its C:."""
+
+    def __enter__(self):
+        self.saved = os.environ.get("WINEPREFIX")
+        self.prefix = tempfile.mkdtemp(prefix="korvane-install-prefix-")
+        subprocess.run(["bash", env_path("KORVANE_WINE_PREFIX_SCRIPT"), self.prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        os.environ["WINEPREFIX"] = self.prefix
+        # No menu entries made outside the prefix for the shortcuts.
+        self.env = dict(os.environ, **w.wine_env())
+        self.env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
+        os.environ["WINEDLLOVERRIDES"] = self.env["WINEDLLOVERRIDES"]
+        self.drive = os.path.join(self.prefix, "drive_c")
+        self.before = files_under(self.drive)
+        return self
+
+    def __exit__(self, *exc):
+        w.end_wine()
+        if self.saved is not None:
+            os.environ["WINEPREFIX"] = self.saved
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def nothing_left(self):
+        """No file of the game's and no registry entry naming it."""
+        code, _ = reg_query(self.env, UNINSTALL_KEY)
+        k.check(code != 0, "the uninstall key is still there")
+        left = files_under(self.drive) - self.before
+        k.check(not left, "files left behind: %s" % sorted(left))
+        for hive in ("system.reg", "user.reg"):
+            with open(os.path.join(self.prefix, hive), encoding="utf-8", errors="replace") as f:
+                k.check("korvane" not in f.read().lower(), "%s still names the game" % hive)
+
+
+def run_line(env, *args):
+    """Wine runs the program with its arguments on one unquoted command line
+    (run_command_line.exe), as /D= and _?= must be; waits for it alone."""
+    got = subprocess.run(["wine", env_path("KORVANE_RUN_COMMAND_LINE"), *args], env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    return got
+
+
+def dialog_text(env, caption):
+    """The texts of the dialog whose caption begins with this (box_text.exe),
+    or None."""
+    got = subprocess.run(["wine", env_path("KORVANE_BOX_TEXT"), caption], env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, errors="replace")
+    return got.stdout if got.returncode == 0 else None
+
+
+def wait_dialog(env, caption, wanted, what):
+    """Polls the dialog's texts until `wanted` is among them; gives them."""
+    deadline = time.monotonic() + k.WAIT
+    text = None
+    while time.monotonic() < deadline:
+        text = dialog_text(env, caption)
+        if text is not None and wanted in text:
+            return text
+        time.sleep(0.2)
+    raise k.Failure("never saw %s (%r in %r): %r" % (what, wanted, caption, text))
+
+
+def press(caption, key):
+    """A key to the dialog with this caption, as a player presses it."""
+    ids = k.xdotool("search", "--onlyvisible", "--name", "^%s" % caption)
+    k.check(ids, "no window titled %r to press %s in" % (caption, key))
+    subprocess.run(["xdotool", "windowfocus", "--sync", ids[-1]], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    subprocess.run(["xdotool", "key", key], check=True)
+
+
+def check_shortcut(drive, relative, folder, what):
+    """The shortcut names the program in the folder and starts it there. A
+    path with letters the code page lacks is whole only in the working
+    folder (the target's ANSI copy has them replaced)."""
+    target, working = lnk_target_and_folder(read(os.path.join(drive, relative)))
+    k.check(working == folder, "the %s shortcut's working folder is %r" % (what, working))
+    if all(ord(c) < 128 for c in folder):
+        k.check(target == folder + r"\korvane3d.exe", "the %s shortcut's target is %r" % (what, target))
+    else:
+        k.check(target.endswith(folder[folder.rindex("\\"):] + r"\korvane3d.exe"),
+                "the %s shortcut's target is %r" % (what, target))
+    return target, working
+
+
 def installer():
     setup = env_path("KORVANE_SETUP")
     program = env_path("KORVANE_PROGRAM")
-    saved_prefix = os.environ.get("WINEPREFIX")
-    prefix = tempfile.mkdtemp(prefix="korvane-install-prefix-")
-    try:
-        subprocess.run(["bash", env_path("KORVANE_WINE_PREFIX_SCRIPT"), prefix], check=True,
-                       stdout=subprocess.DEVNULL)
-        os.environ["WINEPREFIX"] = prefix
-        # No menu entries made outside the prefix for the shortcut.
-        env = dict(os.environ, **w.wine_env())
-        env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
-        os.environ["WINEDLLOVERRIDES"] = env["WINEDLLOVERRIDES"]
-        drive = os.path.join(prefix, "drive_c")
-        before = files_under(drive)
-
+    with FreshPrefix() as fresh:
+        env, drive = fresh.env, fresh.drive
         got = run_wine(env, setup, "/S")
         k.check(got.returncode == 0, "the silent install ended with %d: %s" % (got.returncode, got.stdout))
         folder = reg_value(env, UNINSTALL_KEY, "InstallLocation")
@@ -365,11 +547,11 @@ def installer():
         kilobytes = int(reg_value(env, UNINSTALL_KEY, "EstimatedSize"), 16)
         actual = sum(os.path.getsize(os.path.join(top, f)) for top, _, files in os.walk(installed) for f in files)
         k.check(abs(kilobytes - actual / 1024) <= 16, "EstimatedSize %d KB for %d bytes" % (kilobytes, actual))
+        # The desktop shortcut is made only when asked for.
+        k.check(not os.path.exists(os.path.join(drive, DESKTOP_SHORTCUT)), "a desktop shortcut nobody asked for")
 
         # The shortcut as the Start menu reads it: the program, in its folder.
-        target, working = lnk_target_and_folder(read(os.path.join(drive, SHORTCUT)))
-        k.check(target == folder + r"\korvane3d.exe", "the shortcut's target is %r" % target)
-        k.check(working == folder, "the shortcut's working folder is %r" % working)
+        target, working = check_shortcut(drive, SHORTCUT, folder, "Start menu")
         intro = k.load_picture(os.path.join(k.source_data(), "intro.jpg"))
         with InstalledRun(target, unix_path(env, working)) as run:
             run.wait_window()
@@ -383,24 +565,106 @@ def installer():
         k.check(quiet == '"%s\\uninstall.exe" /S' % folder, "QuietUninstallString %r" % quiet)
         got = run_wine(env, folder + r"\uninstall.exe", "/S")
         k.check(got.returncode == 0, "the silent uninstall ended with %d: %s" % (got.returncode, got.stdout))
-        code, _ = reg_query(env, UNINSTALL_KEY)
-        k.check(code != 0, "the uninstall key is still there")
         k.check(not os.path.exists(installed), "the install folder is still there: %s" % files_under(installed))
-        left = files_under(drive) - before
-        k.check(not left, "files left behind: %s" % sorted(left))
-        for hive in ("system.reg", "user.reg"):
-            with open(os.path.join(prefix, hive), encoding="utf-8", errors="replace") as f:
-                k.check("korvane" not in f.read().lower(), "%s still names the game" % hive)
-    finally:
-        w.end_wine()
-        if saved_prefix is not None:
-            os.environ["WINEPREFIX"] = saved_prefix
-        shutil.rmtree(prefix, ignore_errors=True)
+        fresh.nothing_left()
+
+
+# Spaces and letters outside Latin-1 on the way, as a player's folder may have.
+ODD_FOLDER = "C:\\Παιχνίδια μου\\Korvane 3D"
+
+
+def uninstall_while_the_game_runs():
+    """A silent install with the desktop shortcut into an odd folder; the game
+    started in that shortcut's folder; a silent uninstall then ends with exit code
+    2 and leaves every file, shortcut and entry; once the game has ended it
+    removes everything, the desktop shortcut too."""
+    with FreshPrefix() as fresh:
+        env, drive = fresh.env, fresh.drive
+        got = run_line(env, windows_path(env, env_path("KORVANE_SETUP")), "/S", "/DESKTOP", "/D=" + ODD_FOLDER)
+        subprocess.run(["wineserver", "-w"], env=env)
+        k.check(got.returncode == 0, "the silent install ended with %d: %s" % (got.returncode, got.stdout))
+        folder = reg_value(env, UNINSTALL_KEY, "InstallLocation")
+        k.check(folder == ODD_FOLDER, "installed into %r, not %r" % (folder, ODD_FOLDER))
+        installed = unix_path(env, folder)
+        _, working = check_shortcut(drive, DESKTOP_SHORTCUT, folder, "desktop")
+        check_shortcut(drive, SHORTCUT, folder, "Start menu")
+        kept = files_under(drive)
+
+        intro = k.load_picture(os.path.join(k.source_data(), "intro.jpg"))
+        with InstalledRun(folder + r"\korvane3d.exe", unix_path(env, working)) as run:
+            run.wait_window()
+            run.wait_for("the intro picture", lambda image: test_intro.matches_intro(image, intro))
+            # As a script that wants the answer runs it (the uninstaller's
+            # own copy otherwise runs on after it returns).
+            got = run_line(env, folder + r"\uninstall.exe", "/S", "_?=" + folder)
+            k.check(got.returncode == 2, "uninstalling while the game runs ended with %d, not 2: %s"
+                    % (got.returncode, got.stdout))
+            k.check(files_under(drive) == kept, "files changed: %s" % sorted(files_under(drive) ^ kept))
+            k.check(reg_value(env, UNINSTALL_KEY, "InstallLocation") == folder, "the entry is gone")
+            k.check(run.process.poll() is None, "the game did not go on running")
+            run.key("Escape")
+            k.check(run.wait_exit() == 0, "Escape did not end the game")
+            subprocess.run(["wineserver", "-w"], env=env)
+
+        got = run_wine(env, folder + r"\uninstall.exe", "/S")
+        k.check(got.returncode == 0, "the silent uninstall ended with %d: %s" % (got.returncode, got.stdout))
+        k.check(not os.path.exists(installed), "the install folder is still there: %s" % files_under(installed))
+        fresh.nothing_left()
+
+
+def installer_pages():
+    """The installer as a player clicks through it: welcome, folder,
+    components, progress, and the finish page whose ticked box starts the
+    game; our footer throughout. Uninstalling while that game runs asks to
+    close it, closes it, and then removes everything."""
+    setup = env_path("KORVANE_SETUP")
+    with FreshPrefix() as fresh:
+        env = fresh.env
+        subprocess.Popen(["wine", setup], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+        caption = "Korvane 3D Setup"
+        text = wait_dialog(env, caption, "Welcome to Korvane 3D Setup", "the welcome page")
+        k.check("This installs Korvane 3D %s" % VERSION in text, "the welcome page says %r" % text)
+        press(caption, "Return")
+        # The footer stands under the pages between welcome and finish.
+        text = wait_dialog(env, caption, "Choose Install Location", "the folder page")
+        k.check("Korvane 3D %s" % VERSION in text.splitlines(), "no footer of our own: %r" % text)
+        k.check("nullsoft" not in text.lower(), "the installer system's own footer: %r" % text)
+        press(caption, "Return")
+        wait_dialog(env, caption, "Choose Components", "the components page")
+        press(caption, "Return")
+        text = wait_dialog(env, caption, "Completing Korvane 3D Setup", "the finish page")
+        k.check("button: Start Korvane 3D [x]" in text.splitlines(), "the run box, ticked: %r" % text)
+        folder = reg_value(env, UNINSTALL_KEY, "InstallLocation")
+        k.check(not os.path.exists(os.path.join(fresh.drive, DESKTOP_SHORTCUT)), "a desktop shortcut by default")
+        press(caption, "Return")
+
+        # The game the finish page started, in its folder: it finds Data\.
+        with StartedRun(fresh.prefix) as run:
+            intro = k.load_picture(os.path.join(k.source_data(), "intro.jpg"))
+            run.wait_window()
+            run.wait_for("the intro picture the finish page's game shows",
+                         lambda image: test_intro.matches_intro(image, intro))
+
+            subprocess.Popen(["wine", folder + r"\uninstall.exe"], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            caption = "Korvane 3D Uninstall"
+            text = wait_dialog(env, caption, "Korvane 3D is running.", "the box saying the game runs")
+            k.check(os.path.exists(unix_path(env, folder + r"\korvane3d.exe")), "removed before the box was answered")
+            press(caption, "Return")
+            k.check(run.wait_exit() == 0, "the game did not end when the uninstaller closed it")
+            wait_dialog(env, caption, "Uninstall Korvane 3D", "the confirm page")
+            press(caption, "Return")
+            wait_dialog(env, caption, "Uninstallation Complete", "the end of the uninstall")
+            press(caption, "Return")
+            subprocess.run(["wineserver", "-w"], env=env)
+        fresh.nothing_left()
 
 
 if __name__ == "__main__":
     which = sys.argv.pop(1)
-    cases = {"resources": resources, "lean": lean, "window_icon": window_icon, "installer": installer}
+    cases = {"resources": resources, "lean": lean, "window_icon": window_icon, "installer": installer,
+             "installer_pages": installer_pages, "uninstall_while_running": uninstall_while_the_game_runs}
     if which not in cases:
         sys.exit("unknown case " + which)
     k.main([("windows release %s" % which, cases[which])])

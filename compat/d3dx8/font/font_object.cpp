@@ -15,52 +15,14 @@
 namespace compat_font {
 namespace {
 
-struct Vertex {
-    float x, y, z, rhw;
-    D3DCOLOR color;
-    float u, v;
-};
-constexpr DWORD kVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+using Vertex = compat_d3dx8::ScreenVertex;
+constexpr DWORD kVertexFormat = compat_d3dx8::kScreenVertexFormat;
 
-using compat_d3dx8::RenderValue;
-using compat_d3dx8::StageValue;
-
-constexpr RenderValue kRenderSettings[] = {
-    {D3DRS_ZENABLE, D3DZB_FALSE},
-    {D3DRS_ZWRITEENABLE, FALSE},
-    {D3DRS_LIGHTING, FALSE},
-    {D3DRS_ALPHABLENDENABLE, TRUE},
-    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-    {D3DRS_ALPHATESTENABLE, FALSE},
-    {D3DRS_CULLMODE, D3DCULL_NONE},
-    {D3DRS_FOGENABLE, FALSE},
-    {D3DRS_STENCILENABLE, FALSE},
-    {D3DRS_FILLMODE, D3DFILL_SOLID},
-    {D3DRS_SPECULARENABLE, FALSE},
-};
-
-constexpr StageValue kStageSettings[] = {
-    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
-    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
-    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_MINFILTER, D3DTEXF_POINT},
-    {0, D3DTSS_MAGFILTER, D3DTEXF_POINT},
-    {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
-    {0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP},
-    {0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP},
-    {0, D3DTSS_TEXCOORDINDEX, 0},
-    {0, D3DTSS_TEXTURETRANSFORMFLAGS, 0},
-    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
-    {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-};
-
+// The library's 2D states, without the alpha test (glyph coverage blends).
 // Only what differs is changed and put back; a state the device cannot
 // report is left as it is.
-constexpr compat_d3dx8::ScreenStateTable kScreenTable{kRenderSettings, kStageSettings, kVertexFormat, true};
+constexpr compat_d3dx8::ScreenStateTable kScreenTable{compat_d3dx8::kScreenRenderStates,
+                                                      compat_d3dx8::kScreenStageStates, kVertexFormat, true};
 
 class Font final : public compat::ComObject<ID3DXFont, IID_ID3DXFont> {
 public:

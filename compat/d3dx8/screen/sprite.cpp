@@ -14,55 +14,14 @@
 
 namespace {
 
-struct SpriteVertex {
-    float x, y, z, rhw;
-    D3DCOLOR diffuse;
-    float u, v;
-};
-constexpr DWORD kSpriteFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+using SpriteVertex = compat_d3dx8::ScreenVertex;
 
-using compat_d3dx8::RenderValue;
-using compat_d3dx8::StageValue;
-
-// What the sprite draws with. Depth is switched off entirely: the game draws
-// its background before the models with the depth buffer on.
-constexpr RenderValue kRenderStates[] = {
-    {D3DRS_ZENABLE, D3DZB_FALSE},
-    {D3DRS_ZWRITEENABLE, FALSE},
-    {D3DRS_ALPHABLENDENABLE, TRUE},
-    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-    {D3DRS_ALPHATESTENABLE, TRUE},
-    {D3DRS_ALPHAREF, 0},
-    {D3DRS_ALPHAFUNC, D3DCMP_GREATER},
-    {D3DRS_CULLMODE, D3DCULL_NONE},
-    {D3DRS_LIGHTING, FALSE},
-    {D3DRS_FOGENABLE, FALSE},
-    {D3DRS_SPECULARENABLE, FALSE},
-    {D3DRS_FILLMODE, D3DFILL_SOLID},
-    {D3DRS_STENCILENABLE, FALSE},
-};
-
-// The filters are set per draw (point at scale 1), so they are only saved here.
-constexpr StageValue kStageStates[] = {
-    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
-    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
-    {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-    {0, D3DTSS_TEXCOORDINDEX, 0},
-    {0, D3DTSS_TEXTURETRANSFORMFLAGS, 0},
-    {0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP},
-    {0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP},
-    {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
-    {0, D3DTSS_MAGFILTER, D3DTEXF_POINT},
-    {0, D3DTSS_MINFILTER, D3DTEXF_POINT},
-    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
-    {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-};
-// Every entry is set on Begin and put back on End, changed or not.
-constexpr compat_d3dx8::ScreenStateTable kScreenTable{kRenderStates, kStageStates, kSpriteFvf, false};
+// The library's 2D states, testing alpha; the filters are set per draw
+// (point at scale 1), so the table's are only saved. Every entry is set on
+// Begin and put back on End, changed or not.
+constexpr DWORD kSpriteFvf = compat_d3dx8::kScreenVertexFormat;
+constexpr compat_d3dx8::ScreenStateTable kScreenTable{compat_d3dx8::kScreenRenderStatesTestingAlpha,
+                                                      compat_d3dx8::kScreenStageStates, kSpriteFvf, false};
 
 class Sprite final : public compat::ComObject<ID3DXSprite, IID_ID3DXSprite> {
 public:

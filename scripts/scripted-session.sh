@@ -41,17 +41,21 @@ if ! wait_window "$game"; then
 fi
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 # Each key once the screen shows that the game is where it is meant for: a
-# loaded machine can take seconds over a start or a frame.
+# loaded machine can take seconds over a start or a frame. Enter and Escape
+# are held until they have acted: the game reads the keys down at the moment
+# of a pass, so a tap between two passes is not seen.
 if ! python3 "$(dirname "$0")/wait-screen.py" intro "$wid" "$game"; then
   stop_game "$game"
   exit 1
 fi
 shot 1-intro
-xdotool key Return
+xdotool keydown Return
 if ! python3 "$(dirname "$0")/wait-screen.py" past-intro "$wid" "$game"; then
+  xdotool keyup Return
   stop_game "$game"
   exit 1
 fi
+xdotool keyup Return
 shot 2-play
 xdotool keydown space
 hold Left 0.15
@@ -63,12 +67,14 @@ hold Up 0.2
 hold Down 0.2
 sleep 0.3
 shot 4-moved
-xdotool key Escape
+xdotool keydown Escape
 if ! wait_exit "$game"; then
+  xdotool keyup Escape
   echo "The game did not end after Escape." >&2
   stop_game "$game"
   exit 1
 fi
+xdotool keyup Escape
 status=0
 wait "$game" || status=$?
 echo "The game ended with exit code $status."

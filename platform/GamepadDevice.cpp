@@ -39,8 +39,10 @@ int GamepadDevice::read(XINPUT_GAMEPAD (&pads)[kSlots])
 {
     if (!getState)
         return 0;
+    // Counted down to the pass the empty slots are asked in: one in
+    // kEmptySlotPasses, the first read included.
     const bool askEmpty = passesToEmptySlots <= 0;
-    passesToEmptySlots = askEmpty ? kEmptySlotPasses : passesToEmptySlots - 1;
+    passesToEmptySlots = askEmpty ? kEmptySlotPasses - 1 : passesToEmptySlots - 1;
 
     int count = 0;
     for (DWORD slot = 0; slot < kSlots; ++slot) {

@@ -10,11 +10,11 @@ typedef DWORD(WINAPI* XInputGetStateFunction)(DWORD userIndex, XINPUT_STATE* sta
 
 class GamepadDevice {
 public:
-    static const int kSlots = XUSER_MAX_COUNT;
+    static constexpr int kSlots = XUSER_MAX_COUNT;
     // An empty slot is asked again after this many passes (a second at the
     // designed pace): asking an empty slot costs the platform time, so a
     // controller plugged in is taken within a second, not at once.
-    static const int kEmptySlotPasses = 60;
+    static constexpr int kEmptySlotPasses = 60;
 
     HMODULE library = nullptr;
     // Null when no XInput DLL was found; every read then gives no pads.

@@ -154,11 +154,14 @@ TEST_F(ControllersTest, AFailedKeyboardReadTakesNothingFromThePads)
 
 TEST_F(ControllersTest, EmptySlotsAreAskedOnceASecondAndPadsEveryPass)
 {
+    // Passes 0, 60 and 120 of 180 ask; 180 would be the fourth.
     const int passes = 3 * GamepadDevice::kEmptySlotPasses;
     for (int pass = 0; pass < passes; ++pass)
         game.handleInput();
     for (int slot = 0; slot < XUSER_MAX_COUNT; ++slot)
         EXPECT_EQ(pads.asked[slot], 3) << "slot " << slot;
+    game.handleInput();
+    EXPECT_EQ(pads.asked[0], 4);
 
     // Plugged in during play: taken within a second's passes, then read in
     // every pass; pulled out: let go at once.
@@ -168,7 +171,7 @@ TEST_F(ControllersTest, EmptySlotsAreAskedOnceASecondAndPadsEveryPass)
         game.handleInput();
         ++taken;
     }
-    EXPECT_LE(taken, GamepadDevice::kEmptySlotPasses + 1);
+    EXPECT_EQ(taken, GamepadDevice::kEmptySlotPasses) << "taken in the next pass that asks";
     const int askedWhenTaken = pads.asked[1];
     for (int pass = 0; pass < 10; ++pass)
         game.handleInput();

@@ -1,14 +1,14 @@
-// The Windows build's Direct3DCreate8: the platform's d3d8.dll from the
-// system folder, loaded at the first call rather than by the program's
-// imports, so that one choice can be made before it loads. Under Wine on a
-// machine without a GPU its Direct3D draws with llvmpipe, and its command
-// stream's thread, which waits for work by spinning, takes most of a core
-// and leaves the game's frames late on a small machine. So the command
-// stream is turned off for this program alone: Wine's per-program
-// Direct3D value "csmt" = 0, read as its Direct3D loads, is written for
-// the load and taken away after it, leaving the user's registry as it was.
-// A csmt value of the user's own, for every program or for this one, is
-// left to rule. On Windows nothing changes but when the DLL loads.
+// The Windows build's Direct3DCreate8: the platform's d3d8.dll, loaded at
+// the first call rather than by the program's imports, so that one choice
+// can be made before it loads. Under Wine on a machine without a GPU its
+// Direct3D draws with llvmpipe, and its command stream's thread, which
+// waits for work by spinning, takes most of a core and leaves the game's
+// frames late on a small machine. So the command stream is turned off for
+// this program alone: Wine's per-program Direct3D value "csmt" = 0, read
+// as its Direct3D loads, is written for the load and taken away after it,
+// leaving the user's registry as it was. A csmt value of the user's own,
+// for every program or for this one, is left to rule. On Windows nothing
+// changes but when the DLL loads.
 #include <windows.h>
 #include <d3d8.h>
 
@@ -112,9 +112,10 @@ Create loadCreate()
     ProgramKeys keys;
     const bool wine = underWine() && programKeys(keys);
     const Written written = wine ? commandStreamOff(keys) : Written{};
-    // The system folder alone: never a d3d8.dll beside the program or in
-    // the working folder. Kept loaded for the life of the process.
-    const HMODULE d3d8 = LoadLibraryExW(L"d3d8.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Found as the program's imports would find it (its own folder, then
+    // the system's), so a d3d8.dll a player put beside it still serves.
+    // Kept loaded for the life of the process.
+    const HMODULE d3d8 = LoadLibraryW(L"d3d8.dll");
     if (wine)
         takeAway(keys, written);
     if (!d3d8)

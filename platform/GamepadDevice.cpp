@@ -26,13 +26,14 @@ void GamepadDevice::create()
     }
 }
 
+// XInput stays loaded once found, for the life of the process, as the
+// device's DLL does: Wine's XInput runs a thread of its own that can still
+// be scheduled after the last FreeLibrary has unmapped the DLL, and then
+// faults as the game ends (seen on a loaded two-core machine). The
+// system unloads it with the process.
 void GamepadDevice::release()
 {
     getState = nullptr;
-    if (library) {
-        FreeLibrary(library);
-        library = nullptr;
-    }
 }
 
 int GamepadDevice::read(XINPUT_GAMEPAD (&pads)[kSlots])

@@ -1,6 +1,7 @@
 // Game controllers through XInput, loaded at run time: a system without its
 // DLL plays with the keyboard alone. Created at start-up beside the keyboard,
-// read once a pass by the controls, released with the game.
+// read once a pass by the controls, released with the game (the DLL itself
+// stays loaded until the process ends).
 #pragma once
 
 #include <windows.h>

@@ -282,6 +282,9 @@ def keyboard_alone_without_a_controller():
     lines = seen["stderr"].splitlines()
     k.check([line for line in lines if "loaddll" in line and "xinput1_4.dll" in line.lower()],
             "the game never loaded xinput1_4.dll: %r" % [line for line in lines if "xinput" in line.lower()])
+    # Kept to the end: Wine's XInput thread can outlive an unload and fault.
+    k.check(not [line for line in lines if "Unloaded module" in line and "xinput" in line.lower()],
+            "the game unloaded XInput: %r" % [line for line in lines if "xinput" in line.lower()])
     # The font layer's line is the one the game always writes.
     others = [line for line in lines if ":loaddll:" not in line and not line.startswith("d3dx8: font ")]
     k.check(not others, "standard error beyond Wine's DLL loads: %r" % others)

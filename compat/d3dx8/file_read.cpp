@@ -87,6 +87,8 @@ int openForReading(const char* path, std::string& error)
 
 } // namespace
 
+std::string notFoundError() { return systemReason("cannot open", ENOENT); }
+
 bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes, LoadFailure* why)
 {
     // Any failure is the file's unless memory ran out.

@@ -35,6 +35,9 @@ struct Bytes {
 bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes = kNoLimit,
                LoadFailure* why = nullptr);
 
+// readWhole's error for a path that names no file in a folder that exists.
+std::string notFoundError();
+
 // A file read in order, in pieces, as far as the size it had when opened:
 // open() makes readWhole's checks with its messages; a file that is shorter
 // by the time it is read fails read() as readWhole fails ("cannot read:

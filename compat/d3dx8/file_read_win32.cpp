@@ -94,6 +94,8 @@ HANDLE openForReading(const char* path, std::string& error)
 
 } // namespace
 
+std::string notFoundError() { return systemReason("cannot open", ERROR_FILE_NOT_FOUND); }
+
 bool readWhole(const char* path, Bytes& out, std::string& error, std::uint64_t maxBytes, LoadFailure* why)
 {
     // Any failure is the file's unless memory ran out.

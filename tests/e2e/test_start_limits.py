@@ -194,7 +194,7 @@ def crowded_folder(data, files=100000, names=2000):
     return crowd
 
 
-def missing_names_beside_a_crowded_folder():
+def missing_names_beside_a_crowded_folder(most_reads=2):
     # Each name is looked for without regard to case: the folder is read
     # once for all of them, and the model loads untextured.
     watched = {}
@@ -205,7 +205,7 @@ def missing_names_beside_a_crowded_folder():
     with k.GameRun(data_edit=edit) as run:
         escape_from_intro(run, "2,000 missing names")
         reads = len(watched["opens"].close())
-        k.check(reads <= 2, "the crowded folder was read %d times" % reads)
+        k.check(reads <= most_reads, "the crowded folder was read %d times" % reads)
         k.check(run.stderr().count("not loaded") == 2000, "not every missing name was reported")
 
 

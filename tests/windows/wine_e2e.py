@@ -3,7 +3,7 @@
 # the test prefix. Each run ends every Wine process of that prefix with
 # `wineserver -k`, so the cases share the prefix one after the other.
 # Usage: wine_e2e.py api | face | file_read | intro | play | controllers | quit | pace | replay
-#        | command_stream | bad_data FILE
+#        | start_limits | command_stream | bad_data FILE
 # KORVANE_WINEDEBUG (default -all) sets Wine's debug channels, e.g. err+all
 # to see Wine's own errors in a failure's message.
 import os
@@ -419,6 +419,15 @@ if __name__ == "__main__":
         import test_quit
         k.main([("windows escape_on_intro", test_quit.escape_on_intro),
                 ("windows close_request", test_quit.close_request)])
+    elif which == "start_limits":
+        import test_start_limits as t
+        # Under Wine the system itself searches the folder for a name it
+        # lacks: the first missing name is looked for a few times before
+        # the folder is listed, and never again after.
+        k.main([("windows one file by fifty spellings", t.one_file_by_fifty_spellings),
+                ("windows a close request while textures load", t.close_while_textures_load("a close request")),
+                ("windows missing names beside a crowded folder",
+                 lambda: t.missing_names_beside_a_crowded_folder(most_reads=8))])
     elif which == "command_stream":
         k.main([("windows command_stream", command_stream)])
     elif which == "pace":

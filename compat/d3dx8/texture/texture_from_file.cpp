@@ -225,9 +225,14 @@ compat::image::SizeLimits pictureLimits(const compat::image::SizeLimits& device,
 // The bytes of the file behind a texture name.
 bool readPictureFile(const char* srcFile, compat::file::Bytes& bytes, Failure& failure)
 {
-    const std::string path = compat::texture::resolveName(srcFile);
+    bool missing = false;
+    const std::string path = compat::texture::resolveName(srcFile, &missing);
     LoadFailure kind = LoadFailure::File;
     std::string error;
+    if (missing) {
+        failure.set(kind, compat::file::notFoundError());
+        return false;
+    }
     if (compat::file::readWhole(path.c_str(), bytes, error, compat::image::kMaxFileBytes, &kind))
         return true;
     failure.set(kind, error);

@@ -46,6 +46,20 @@ std::string lowered(std::string text)
     return text;
 }
 
+std::mutex keptInUse;
+Listing keptListing;
+
+#ifdef _WIN32
+// The system matches case itself, and under Wine each name missing from a
+// folder costs a search of the whole folder: a kept listing that lacks a
+// name answers for it.
+constexpr bool kListingAnswersMissing = true;
+#else
+// Here an exact name is asked for on its own, so a file added while the
+// folder's time stays is still found by it.
+constexpr bool kListingAnswersMissing = false;
+#endif
+
 // The listing of folder, or null where it cannot be read; `kept` is the
 // one listing kept.
 const Listing* listing(Listing& kept, const fs::path& folder)
@@ -83,10 +97,8 @@ bool findIgnoringCase(const fs::path& folder, const std::string& part, fs::path&
         found = folder / part;
         return true;
     }
-    static std::mutex keptInUse;
-    static Listing kept;
     const std::lock_guard<std::mutex> lock(keptInUse);
-    const Listing* entries = listing(kept, folder);
+    const Listing* entries = listing(keptListing, folder);
     if (!entries)
         return false;
     const auto entry = entries->byLowered.find(lowered(part));
@@ -115,6 +127,26 @@ bool findPathIgnoringCase(const std::string& slashed, fs::path& found)
     return true;
 }
 
+// Whether the kept listing of the folder of slashed, unchanged since it was
+// read, holds no entry of its file name in any case.
+bool listedAsMissing(const std::string& slashed)
+{
+    if (!kListingAnswersMissing)
+        return false;
+    const fs::path path(slashed);
+    const std::string leaf = path.filename().string();
+    if (leaf.empty() || leaf == "." || leaf == "..")
+        return false;
+    const fs::path at = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const std::lock_guard<std::mutex> lock(keptInUse);
+    const Listing& kept = keptListing;
+    if (!kept.trusted || kept.folder != at)
+        return false;
+    std::error_code error;
+    const fs::file_time_type modified = fs::last_write_time(at, error);
+    return !error && modified == kept.modified && kept.byLowered.find(lowered(leaf)) == kept.byLowered.end();
+}
+
 bool driveAbsolute(const std::string& name)
 {
     return name.size() >= 3 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
@@ -136,22 +168,34 @@ bool findSlashed(const std::string& slashed, std::string& found)
 
 } // namespace
 
-std::string resolveName(const std::string& name)
+std::string resolveName(const std::string& name, bool* missing)
 {
+    if (missing)
+        *missing = false;
     try {
-        if (name.empty() || isFile(name))
+        if (name.empty())
             return name;
         std::string slashed = name;
         for (char& c : slashed)
             if (c == '\\')
                 c = '/';
+        const bool drive = driveAbsolute(name);
+        if (!drive && listedAsMissing(slashed)) {
+            if (missing)
+                *missing = true;
+            return name;
+        }
+        if (isFile(name))
+            return name;
         std::string found;
-        if (driveAbsolute(name)) {
+        if (drive) {
             const std::string fileName = slashed.substr(slashed.find_last_of('/') + 1);
             if (!fileName.empty() && findSlashed(fileName, found))
                 return found;
         } else if (findSlashed(slashed, found)) {
             return found;
+        } else if (missing) {
+            *missing = listedAsMissing(slashed);
         }
     } catch (const std::bad_alloc&) {
         // Opening the name as written reports the failure.

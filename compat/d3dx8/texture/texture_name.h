@@ -17,7 +17,10 @@ namespace compat::texture {
 //      1 to 3.
 // When none exists, the name as written, so the failure names it. A folder
 // is listed for step 3 once for all the names looked up in it while it
-// stays unchanged.
-std::string resolveName(const std::string& name);
+// stays unchanged. missing, where given, is set when that listing already
+// shows the name is nowhere, so that it need not be opened (on Windows,
+// where the system's own lookups ignore case; elsewhere an exact name is
+// always asked for).
+std::string resolveName(const std::string& name, bool* missing = nullptr);
 
 } // namespace compat::texture
